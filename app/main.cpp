@@ -1,0 +1,84 @@
+// meshview: shows the head mesh of "dataTest.dat", lit and faceted or as a wireframe, turning about
+// the vertical axis. Keys: F1 facets, F2 wireframe, F3 start/stop turning, F4 orthographic or
+// perspective, Left/Right step the angle, Up full screen, Down 640 by 480, Escape quits.
+#include <GL/glut.h>
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "mesh/mesh.h"
+#include "render/render.h"
+#include "text/bitmap_font.h"
+
+namespace {
+
+// Windows-1252 bytes: 0xE7 ç, 0xE3 ã, 0xE1 á.
+const char WINDOW_TITLE[] = "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
+
+// GLUT would end the process with its own message; say plainly what is missing instead.
+bool displayAvailable(int argc, char** argv)
+{
+    const char* name = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0)
+            name = argv[i + 1];
+    Display* display = XOpenDisplay(name);
+    if (display) {
+        XCloseDisplay(display);
+        return true;
+    }
+    const char* shown = name ? name : std::getenv("DISPLAY");
+    if (!shown || !*shown)
+        std::fprintf(stderr, "meshview: no display: DISPLAY is not set, so there is no screen to open the window on\n");
+    else
+        std::fprintf(stderr, "meshview: cannot open the X display '%s'\n", shown);
+    return false;
+}
+
+// GLUT hands the title to X as Latin-1, which matches Windows-1252 for every character of ours;
+// modern window managers read the UTF-8 name instead.
+void setUtf8WindowName(const char* title)
+{
+    Display* display = glXGetCurrentDisplay();
+    Window window = glXGetCurrentDrawable();
+    if (!display || !window)
+        return;
+    std::string name = windows1252ToUtf8(title);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!displayAvailable(argc, argv))
+        return 1;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 480);
+    glutInitWindowPosition(0, 0);
+    windowId = glutCreateWindow(WINDOW_TITLE);
+    setUtf8WindowName(WINDOW_TITLE);
+    glutReshapeFunc(reshapeView);
+    glutDisplayFunc(displayFrame);
+    glutKeyboardFunc(handleKey);
+    glutSpecialFunc(handleSpecialKey);
+    createCaptionFont();
+    glutIdleFunc(idleStep);
+    initScene(640, 480);
+    std::string error;
+    if (!loadMesh(error)) {
+        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        return 1;
+    }
+    glutMainLoop();
+    return 0;
+}

@@ -1,0 +1,291 @@
+// Reader of the mesh file: a vertex count, that many x z y records, a triangle count and that
+// many triples of 1-based vertex numbers, all separated by any white space.
+#include "mesh/mesh.h"
+
+#include <charconv>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+MeshVertex* vertices = nullptr;
+int vertexCount = 0;
+MeshTriangle* triangles = nullptr;
+int triangleCount = 0;
+
+namespace {
+
+// The shortest record is three one-digit numbers, each after one separator.
+const size_t MIN_RECORD_BYTES = 6;
+
+// The bounding box starts from these instead of the first vertex, so an axis whose coordinates all
+// lie beyond them keeps the starting value.
+const float EXTREME_START = 100000.0f;
+
+struct Scanner {
+    std::string_view text;
+    size_t position;
+    const char* fileName;
+    std::string* error;
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Line numbers are only needed for messages, so they are counted when one is written.
+int lineAt(const Scanner& scan, size_t position)
+{
+    int line = 1;
+    const char* p = scan.text.data();
+    const char* end = p + position;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
+        ++line;
+        ++p;
+    }
+    return line;
+}
+
+bool fail(Scanner& scan, size_t position, const std::string& message)
+{
+    *scan.error = std::string(scan.fileName) + ":" + std::to_string(lineAt(scan, position)) + ": " + message;
+    return false;
+}
+
+std::string_view nextToken(Scanner& scan)
+{
+    size_t size = scan.text.size();
+    size_t p = scan.position;
+    while (p < size && isSpace(scan.text[p]))
+        ++p;
+    size_t start = p;
+    while (p < size && !isSpace(scan.text[p]))
+        ++p;
+    scan.position = p;
+    return scan.text.substr(start, p - start);
+}
+
+size_t tokenStart(const Scanner& scan, std::string_view token)
+{
+    return token.data() - scan.text.data();
+}
+
+std::string quoted(std::string_view token)
+{
+    const size_t SHOWN = 40;
+    if (token.size() > SHOWN)
+        return "'" + std::string(token.substr(0, SHOWN)) + "...'";
+    return "'" + std::string(token) + "'";
+}
+
+enum NumberStatus { NUMBER_OK, NUMBER_MISSING, NUMBER_MALFORMED, NUMBER_TOO_LARGE };
+
+// Like scanf's %d and %f, a number may carry a leading '+', which from_chars does not take.
+std::string_view withoutPlus(std::string_view token)
+{
+    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
+        return token.substr(1);
+    return token;
+}
+
+NumberStatus parseInteger(std::string_view token, int& value)
+{
+    if (token.empty())
+        return NUMBER_MISSING;
+    std::string_view digits = withoutPlus(token);
+    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (status == std::errc::invalid_argument || end != digits.data() + digits.size())
+        return NUMBER_MALFORMED;
+    return status == std::errc() ? NUMBER_OK : NUMBER_TOO_LARGE;
+}
+
+// A value too small for a float reads as zero, as strtof gives it; one too large is refused, and
+// so are infinities and NaNs, which no mesh coordinate can be.
+NumberStatus parseReal(std::string_view token, float& value)
+{
+    if (token.empty())
+        return NUMBER_MISSING;
+    std::string_view digits = withoutPlus(token);
+    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (status == std::errc::invalid_argument || end != digits.data() + digits.size())
+        return NUMBER_MALFORMED;
+    if (status == std::errc::result_out_of_range) {
+        float nearest = std::strtof(std::string(digits).c_str(), nullptr);
+        if (std::isinf(nearest))
+            return NUMBER_TOO_LARGE;
+        value = nearest;
+    }
+    return std::isfinite(value) ? NUMBER_OK : NUMBER_MALFORMED;
+}
+
+bool failNumber(Scanner& scan, std::string_view token, NumberStatus status, const char* kind,
+                const std::string& what)
+{
+    switch (status) {
+    case NUMBER_MISSING:
+        return fail(scan, scan.position, std::string("expected ") + kind + " for " + what +
+                                             ", found the end of the file");
+    case NUMBER_TOO_LARGE:
+        return fail(scan, tokenStart(scan, token), std::string("expected ") + kind + " for " + what +
+                                                       ", found " + quoted(token) + ", which is out of range");
+    default:
+        return fail(scan, tokenStart(scan, token),
+                    std::string("expected ") + kind + " for " + what + ", found " + quoted(token));
+    }
+}
+
+// Reads a count and refuses one the rest of the file cannot hold, before anything is allocated.
+bool readCount(Scanner& scan, const char* what, int& count)
+{
+    std::string name = std::string("the ") + what + " count";
+    std::string_view token = nextToken(scan);
+    NumberStatus status = parseInteger(token, count);
+    if (status != NUMBER_OK)
+        return failNumber(scan, token, status, "an integer", name);
+    size_t at = tokenStart(scan, token);
+    if (count < 0)
+        return fail(scan, at, name + " must be 0 or more, found " + std::to_string(count));
+    size_t left = scan.text.size() - scan.position;
+    if (static_cast<size_t>(count) > left / MIN_RECORD_BYTES || count == INT_MAX)
+        return fail(scan, at, name + " " + std::to_string(count) + " is more than the rest of the file can hold");
+    return true;
+}
+
+bool atEnd(Scanner& scan)
+{
+    size_t size = scan.text.size();
+    while (scan.position < size && isSpace(scan.text[scan.position]))
+        ++scan.position;
+    return scan.position == size;
+}
+
+bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
+{
+    return fail(scan, scan.position, "file ends after " + std::to_string(done) + " of " +
+                                         std::to_string(count) + " " + what);
+}
+
+const char* const AXIS_NAMES[3] = {"x", "z", "y"};
+
+bool readVertices(Scanner& scan, Mesh& mesh)
+{
+    int count = 0;
+    if (!readCount(scan, "vertex", count))
+        return false;
+    mesh.vertices.assign(static_cast<size_t>(count) + 1, MeshVertex{0, 0, 0});
+
+    // Extremes in the order the file gives the axes: x, z, y.
+    float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
+    float maximum[3] = {-EXTREME_START, -EXTREME_START, -EXTREME_START};
+    for (int k = 1; k <= count; ++k) {
+        if (atEnd(scan))
+            return failEndedEarly(scan, k - 1, count, count == 1 ? "vertex" : "vertices");
+        MeshVertex& vertex = mesh.vertices[k];
+        float* slots[3] = {&vertex.x, &vertex.z, &vertex.y};
+        for (int axis = 0; axis < 3; ++axis) {
+            std::string_view token = nextToken(scan);
+            NumberStatus status = parseReal(token, *slots[axis]);
+            if (status != NUMBER_OK)
+                return failNumber(scan, token, status, "a real number",
+                                  std::string(AXIS_NAMES[axis]) + " of vertex " + std::to_string(k));
+            float value = *slots[axis];
+            if (maximum[axis] < value)
+                maximum[axis] = value;
+            if (minimum[axis] > value)
+                minimum[axis] = value;
+        }
+    }
+    MeshVertex& centre = mesh.vertices[0];
+    centre.x = minimum[0] + (maximum[0] - minimum[0]) / 2;
+    centre.z = minimum[1] + (maximum[1] - minimum[1]) / 2;
+    centre.y = minimum[2] + (maximum[2] - minimum[2]) / 2;
+    return true;
+}
+
+const char* const CORNER_NAMES[3] = {"first", "second", "third"};
+
+bool readTriangles(Scanner& scan, Mesh& mesh)
+{
+    int count = 0;
+    if (!readCount(scan, "triangle", count))
+        return false;
+    mesh.triangles.assign(static_cast<size_t>(count) + 1, MeshTriangle{0, 0, 0});
+
+    int highest = static_cast<int>(mesh.vertices.size()) - 1;
+    for (int k = 1; k <= count; ++k) {
+        if (atEnd(scan))
+            return failEndedEarly(scan, k - 1, count, count == 1 ? "triangle" : "triangles");
+        MeshTriangle& triangle = mesh.triangles[k];
+        int* slots[3] = {&triangle.a, &triangle.b, &triangle.c};
+        for (int corner = 0; corner < 3; ++corner) {
+            std::string_view token = nextToken(scan);
+            NumberStatus status = parseInteger(token, *slots[corner]);
+            if (status == NUMBER_OK && *slots[corner] >= 0 && *slots[corner] <= highest)
+                continue;
+            std::string what = std::string("the ") + CORNER_NAMES[corner] + " vertex number of triangle " +
+                               std::to_string(k);
+            if (status != NUMBER_OK)
+                return failNumber(scan, token, status, "an integer", what);
+            return fail(scan, tokenStart(scan, token), "expected a vertex number from 0 to " +
+                                                           std::to_string(highest) + " for " + what +
+                                                           ", found " + quoted(token));
+        }
+    }
+    return true;
+}
+
+Mesh publishedMesh;
+
+}  // namespace
+
+bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error)
+{
+    Scanner scan{text, 0, fileName, &error};
+    mesh.vertices.clear();
+    mesh.triangles.clear();
+    return readVertices(scan, mesh) && readTriangles(scan, mesh);
+}
+
+bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = std::string(path) + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    bool readFailed = std::ferror(file);
+    int readErrno = errno;
+    std::fclose(file);
+    if (readFailed) {
+        error = std::string(path) + ": cannot read: " + std::strerror(readErrno);
+        return false;
+    }
+    return parseMesh(text, path, mesh, error);
+}
+
+void publishMesh(Mesh&& mesh)
+{
+    publishedMesh = std::move(mesh);
+    vertices = publishedMesh.vertices.data();
+    vertexCount = static_cast<int>(publishedMesh.vertices.size()) - 1;
+    triangles = publishedMesh.triangles.data();
+    triangleCount = static_cast<int>(publishedMesh.triangles.size()) - 1;
+}
+
+bool loadMesh(std::string& error)
+{
+    Mesh mesh;
+    if (!readMeshFile(MESH_FILE_NAME, mesh, error))
+        return false;
+    publishMesh(std::move(mesh));
+    return true;
+}

@@ -1,0 +1,39 @@
+// The caption overlay: a grey panel across the bottom of the view with two lines of text.
+// Coordinates are eye coordinates; the panel and text lie nearer than the mesh's turning axis.
+#include "render/render.h"
+
+#include <GL/gl.h>
+
+#include "app/app.h"
+#include "text/bitmap_font.h"
+
+void createCaptionFont()
+{
+    captionFont = bitmapFontCreate(currentFontDevice(), "Arial", 22, 0, 0);
+}
+
+void drawPanel()
+{
+    glEnable(GL_COLOR_MATERIAL);
+    glColor3f(0.7f, 0.7f, 0.7f);
+    glBegin(GL_QUADS);
+    glVertex3f(-158.0f, -118.0f, -289.0f);
+    glVertex3f(158.0f, -118.0f, -289.0f);
+    glVertex3f(158.0f, -90.0f, -289.0f);
+    glVertex3f(-158.0f, -90.0f, -289.0f);
+    glEnd();
+    glDisable(GL_COLOR_MATERIAL);
+}
+
+// The lines are Windows-1252 bytes (0xE7 ç, 0xE3 ã, 0xE1 á) and hold no '%', so each is its own
+// format. In perspective the raster positions fall outside the view and no text shows.
+void drawCaption()
+{
+    glEnable(GL_COLOR_MATERIAL);
+    glColor3f(0.0f, 0.5f, 1.0f);
+    glRasterPos3i(-150, -100, -250);
+    bitmapFontPrintf(captionFont, 1, "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.");
+    glRasterPos3i(-150, -113, -250);
+    bitmapFontPrintf(captionFont, 1, "   [F1] Facetas  [F2] Arame  [F3] Rotaciona/P\xE1ra  [F4] Perspectiva");
+    glDisable(GL_COLOR_MATERIAL);
+}

@@ -1,0 +1,52 @@
+#include "tests/support/gl_window.h"
+
+#include <GL/glut.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+void openTestWindow(int width, int height)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "tests need an X display (run them under Xvfb)";
+    static char name[] = "meshview-test";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(width, height);
+    glutInitWindowPosition(0, 0);
+    glutCreateWindow("meshview test");
+    glutDisplayFunc([] {});
+}
+
+std::vector<Rgb> readBackBuffer(int width, int height)
+{
+    std::vector<Rgb> pixels(static_cast<size_t>(width) * height);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+Rgb pixelAt(const std::vector<Rgb>& pixels, int width, int x, int y)
+{
+    return pixels[static_cast<size_t>(y) * width + x];
+}
+
+std::string makeTempFolder()
+{
+    char pattern[] = "/tmp/meshview-test-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    EXPECT_NE(folder, nullptr);
+    return folder ? folder : "/tmp";
+}
+
+std::string writeTempFile(const std::string& name, const std::string& text)
+{
+    std::string path = makeTempFolder() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}

@@ -1,0 +1,22 @@
+// A real GLUT window with a current Mesa context, for tests that draw and read back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Opens a double-buffered RGB window with a depth buffer, like the viewer's, and makes its
+// context current. Call once per process.
+void openTestWindow(int width = 640, int height = 480);
+
+struct Rgb {
+    unsigned char r, g, b;
+};
+
+// The back buffer as width * height pixels, bottom row first; read it before any swap.
+std::vector<Rgb> readBackBuffer(int width, int height);
+Rgb pixelAt(const std::vector<Rgb>& pixels, int width, int x, int y);
+
+// Writes text to a new file and returns its path.
+std::string writeTempFile(const std::string& name, const std::string& text);
+// A new empty folder under the system's temporary folder.
+std::string makeTempFolder();

@@ -1,0 +1,28 @@
+// Bitmap text: 256 glyph display lists made from a system typeface, and lines of text that are
+// measured and aligned on the raster position. Every text here is single-byte Windows-1252.
+#pragma once
+
+#include <string>
+
+// The font services for the window whose OpenGL context is current: where typefaces are found
+// and how they are rasterised. Font creation takes it the way it would take a device context.
+struct FontDevice;
+FontDevice* currentFontDevice();
+
+struct BitmapFont {
+    unsigned int listBase;  // first of 256 display lists; list listBase + c draws byte c
+    int charWidths[256];    // advance width of byte c, in pixels
+    int charHeight;         // cell height asked for at creation
+};
+
+// Returns null when the font cannot be made; the drawing functions accept a null font.
+BitmapFont* bitmapFontCreate(FontDevice* device, const char* typeface, int height, int weight,
+                             int italic);
+void bitmapFontDestroy(BitmapFont* font);
+void bitmapFontPuts(BitmapFont* font, const char* text);
+// align < 0 ends the text at the raster position, 0 centres it there, > 0 starts it there.
+void bitmapFontPrintf(BitmapFont* font, int align, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+unsigned int windows1252ToUnicode(unsigned char byte);
+std::string windows1252ToUtf8(const char* text);

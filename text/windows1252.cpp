@@ -1,0 +1,43 @@
+// Windows-1252 to Unicode: Latin-1 except for the printable characters in 0x80..0x9F.
+#include "text/bitmap_font.h"
+
+namespace {
+
+// Code points of 0x80..0x9F; the five bytes the code page leaves undefined map to themselves.
+const unsigned short HIGH_CONTROLS[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void appendUtf8(std::string& out, unsigned int codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+}  // namespace
+
+unsigned int windows1252ToUnicode(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F)
+        return HIGH_CONTROLS[byte - 0x80];
+    return byte;
+}
+
+std::string windows1252ToUtf8(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p)
+        appendUtf8(out, windows1252ToUnicode(static_cast<unsigned char>(*p)));
+    return out;
+}
