@@ -82,6 +82,15 @@ std::string quoted(std::string_view token)
     return "'" + std::string(token) + "'";
 }
 
+// Where the file runs out, reported on its last line that has anything on it.
+size_t endOfContent(const Scanner& scan)
+{
+    size_t end = scan.text.size();
+    while (end > 0 && isSpace(scan.text[end - 1]))
+        --end;
+    return end;
+}
+
 enum NumberStatus { NUMBER_OK, NUMBER_MISSING, NUMBER_MALFORMED, NUMBER_TOO_LARGE };
 
 // Like scanf's %d and %f, a number may carry a leading '+', which from_chars does not take.
@@ -127,7 +136,7 @@ bool failNumber(Scanner& scan, std::string_view token, NumberStatus status, cons
 {
     switch (status) {
     case NUMBER_MISSING:
-        return fail(scan, scan.position, std::string("expected ") + kind + " for " + what +
+        return fail(scan, endOfContent(scan), std::string("expected ") + kind + " for " + what +
                                              ", found the end of the file");
     case NUMBER_TOO_LARGE:
         return fail(scan, tokenStart(scan, token), std::string("expected ") + kind + " for " + what +
@@ -165,7 +174,7 @@ bool atEnd(Scanner& scan)
 
 bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
 {
-    return fail(scan, scan.position, "file ends after " + std::to_string(done) + " of " +
+    return fail(scan, endOfContent(scan), "file ends after " + std::to_string(done) + " of " +
                                          std::to_string(count) + " " + what);
 }
 
