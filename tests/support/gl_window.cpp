@@ -10,6 +10,13 @@
 void openTestWindow(int width, int height)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "tests need an X display (run them under Xvfb)";
+    // GLUT can be set up once per process; later tests in the same run share the window.
+    static bool opened = false;
+    if (opened) {
+        glutReshapeWindow(width, height);
+        return;
+    }
+    opened = true;
     static char name[] = "meshview-test";
     static char* argv[] = {name, nullptr};
     int argc = 1;
