@@ -2,11 +2,13 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
-              libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2
+              libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libgtest-dev
+# Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
+HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
 INSTALL    := scripts/install-deps.sh
 
-.PHONY: run test build build-tests
+.PHONY: run test build build-tests head
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -26,3 +28,11 @@ build:
 build-tests:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
+
+# Regenerates data/dataTest.dat: the MRI's skin surface as PLY, then placed for the viewer by meshconvert.
+head:
+	@$(INSTALL) $(RUN_PKGS) $(HEAD_PKGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j$(JOBS) --target meshconvert
+	/usr/bin/python3 tools/make_head.py $(BUILD)/head.ply
+	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head.ply data/dataTest.dat

@@ -1,0 +1,138 @@
+// meshconvert INPUT [OUTPUT]: converts a mesh in any format Assimp reads to the viewer's file.
+#include "tools/meshconvert/meshconvert.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char USAGE[] =
+    "usage: meshconvert [--keep] [--up y|z] [--decimals N] INPUT [OUTPUT]\n";
+
+const char HELP[] =
+    "\n"
+    "Converts a triangle mesh in any format that Assimp reads (OBJ, PLY, STL, OFF, glTF, FBX,\n"
+    "3DS, Collada and many more) to the text file the viewer shows, dataTest.dat.\n"
+    "Every mesh of the file's scene is taken with its node transform; polygons are\n"
+    "triangulated, identical vertices joined, and degenerate triangles and unused vertices\n"
+    "dropped. OUTPUT (default: dataTest.dat in the current folder) gets the vertex count,\n"
+    "one \"x z y\" record per vertex, the triangle count and the triangles' 1-based vertex\n"
+    "numbers. Reals are written in the shortest form that reads back to the same float.\n"
+    "OUTPUT is written to a temporary file beside it and renamed into place; INPUT is never\n"
+    "changed.\n"
+    "\n"
+    "By default the mesh is scaled uniformly and moved so that, in the viewer, it fills the\n"
+    "orthographic view above the caption panel at every angle of its turn.\n"
+    "\n"
+    "options:\n"
+    "  --keep        write the coordinates unchanged (no scaling or moving)\n"
+    "  --up y|z      the input's up axis (default y); z turns a z-up mesh so that y is up\n"
+    "  --decimals N  round the written coordinates to N decimals (0 to 9); a placed mesh\n"
+    "                spans about 300 units, so 2 decimals are far below a pixel\n"
+    "  -h, --help    show this text\n"
+    "\n"
+    "example: meshconvert --up z bunny.stl data/dataTest.dat\n";
+
+const int MAX_DECIMALS = 9;
+
+struct Options {
+    bool keep = false;
+    bool zUp = false;
+    int decimals = -1;  // no rounding
+    std::string input;
+    std::string output = "dataTest.dat";
+};
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "meshconvert: %s\n%s", message.c_str(), USAGE);
+    return 2;
+}
+
+bool parseDecimals(const char* text, int& decimals)
+{
+    if (std::strlen(text) != 1 || text[0] < '0' || text[0] > '0' + MAX_DECIMALS)
+        return false;
+    decimals = text[0] - '0';
+    return true;
+}
+
+// Returns -1 when the options are good, otherwise the exit status.
+int parseOptions(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "-h" || arg == "--help") {
+            std::printf("%s%s", USAGE, HELP);
+            return 0;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--up") {
+            std::string axis = hasValue ? argv[++i] : "";
+            if (axis != "y" && axis != "z")
+                return usageError("--up expects y or z, found \"" + axis + "\"");
+            options.zUp = axis == "z";
+        } else if (arg == "--decimals") {
+            if (!hasValue || !parseDecimals(argv[++i], options.decimals))
+                return usageError("--decimals expects a whole number from 0 to 9");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option \"" + arg + "\"");
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty() || files.size() > 2)
+        return usageError(files.empty() ? "no input file" : "too many file names");
+    options.input = files[0];
+    if (files.size() == 2)
+        options.output = files[1];
+    return -1;
+}
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "meshconvert: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    int status = parseOptions(argc, argv, options);
+    if (status >= 0)
+        return status;
+    if (isSameFile(options.input, options.output))
+        return fail(options.output + ": is the input file; choose another output");
+    Surface surface;
+    std::string error;
+    if (!importSurface(options.input, surface, error))
+        return fail(error);
+    if (options.zUp)
+        turnZUpToYUp(surface);
+    weldSurface(surface);
+    if (!options.keep)
+        placeInView(surface);
+    if (options.decimals >= 0)
+        roundCoordinates(surface, options.decimals);
+    weldSurface(surface);
+    if (surface.faces.empty())
+        return fail(options.input + ": no triangles: every triangle is degenerate");
+    if (!writeFileReplacing(options.output, meshText(surface), error))
+        return fail(error);
+    std::printf("meshconvert: %s: %zu vertices, %zu triangles\n", options.output.c_str(),
+                surface.points.size(), surface.faces.size());
+    return 0;
+}

@@ -1,0 +1,175 @@
+// Placing a surface in the viewer's view, and bringing it to the floats of the file.
+#include "tools/meshconvert/meshconvert.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// The viewer draws in an orthographic volume x -160..160, y -120..120 with the caption panel over
+// y -118..-90, after shifting the mesh by (-cx, 0, -cz), tilting it -20 degrees about x and
+// turning it about y, then moving it 40 down. The mesh stays MARGIN inside those edges.
+const double VIEW_HALF_WIDTH = 160.0;
+const double VIEW_TOP = 120.0;
+const double PANEL_TOP = -90.0;
+const double MARGIN = 2.0;
+const double DROP = 40.0;
+const double TILT_DEGREES = -20.0;
+const int SEARCH_STEPS = 200;
+
+struct Extent {
+    double low[3], high[3];
+};
+
+Extent extentOf(const std::vector<Point>& points)
+{
+    Extent e = {{HUGE_VAL, HUGE_VAL, HUGE_VAL}, {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+    for (const Point& p : points) {
+        const double v[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            e.low[axis] = std::min(e.low[axis], v[axis]);
+            e.high[axis] = std::max(e.high[axis], v[axis]);
+        }
+    }
+    return e;
+}
+
+// The surface, centred in x and z, with its tilt split into what is fixed and what the vertical
+// offset h adds: tilted y = rise + h * cos, tilted z = depth + h * sin.
+struct Tilted {
+    std::vector<double> across, rise, depth;
+    double cosine, sine;
+};
+
+Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double centreZ)
+{
+    Tilted t;
+    double angle = TILT_DEGREES * M_PI / 180.0;
+    t.cosine = std::cos(angle);
+    t.sine = std::sin(angle);
+    for (const Point& p : points) {
+        double z = p.z - centreZ;
+        t.across.push_back(p.x - centreX);
+        t.rise.push_back(p.y * t.cosine - z * t.sine);
+        t.depth.push_back(p.y * t.sine + z * t.cosine);
+    }
+    return t;
+}
+
+// The reciprocal of the largest scale that keeps the surface, raised by h, inside the view at
+// every angle: the height above the turning centre, the depth below it, and the horizontal radius
+// each set a bound. It is convex in h, as a maximum of convex functions.
+double inverseScale(const Tilted& t, double h)
+{
+    double top = VIEW_TOP - MARGIN + DROP;
+    double bottom = -(PANEL_TOP + MARGIN) - DROP;
+    double reach = VIEW_HALF_WIDTH - MARGIN;
+    double lift = h * t.cosine;
+    double highest = *std::max_element(t.rise.begin(), t.rise.end()) + lift;
+    double lowest = *std::min_element(t.rise.begin(), t.rise.end()) + lift;
+    double radius = 0.0;
+    for (size_t i = 0; i < t.across.size(); ++i)
+        radius = std::max(radius, std::hypot(t.across[i], t.depth[i] + h * t.sine));
+    return std::max({highest / top, -lowest / bottom, radius / reach});
+}
+
+double bestLift(const Tilted& t, double size)
+{
+    double low = -size, high = size;
+    const double GOLDEN = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int step = 0; step < SEARCH_STEPS; ++step) {
+        double a = high - GOLDEN * (high - low);
+        double b = low + GOLDEN * (high - low);
+        if (inverseScale(t, a) <= inverseScale(t, b))
+            high = b;
+        else
+            low = a;
+    }
+    return (low + high) / 2.0;
+}
+
+float fileFloat(double value)
+{
+    float f = static_cast<float>(value);
+    return f == 0.0f ? 0.0f : f;  // one zero, so -0 and 0 join
+}
+
+bool isDegenerate(const Face& f, const std::vector<Point>& p)
+{
+    if (f.a == f.b || f.b == f.c || f.a == f.c)
+        return true;
+    const Point &a = p[f.a], &b = p[f.b], &c = p[f.c];
+    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
+}
+
+}  // namespace
+
+void turnZUpToYUp(Surface& surface)
+{
+    for (Point& p : surface.points)
+        p = {p.x, p.z, -p.y};
+}
+
+void placeInView(Surface& surface)
+{
+    if (surface.points.empty())
+        return;
+    Extent e = extentOf(surface.points);
+    double centreX = (e.low[0] + e.high[0]) / 2.0;
+    double centreZ = (e.low[2] + e.high[2]) / 2.0;
+    Tilted t = tiltedSurface(surface.points, centreX, centreZ);
+    double size = 0.0;
+    for (int axis = 0; axis < 3; ++axis)
+        size = std::max({size, std::fabs(e.low[axis]), std::fabs(e.high[axis])});
+    double lift = bestLift(t, 4.0 * size + 1.0);
+    double inverse = inverseScale(t, lift);
+    double scale = inverse > 0.0 ? 1.0 / inverse : 1.0;
+    for (Point& p : surface.points)
+        p = {(p.x - centreX) * scale, (p.y + lift) * scale, (p.z - centreZ) * scale};
+}
+
+void roundCoordinates(Surface& surface, int decimals)
+{
+    double unit = std::pow(10.0, decimals);
+    for (Point& p : surface.points)
+        p = {std::round(p.x * unit) / unit, std::round(p.y * unit) / unit, std::round(p.z * unit) / unit};
+}
+
+void weldSurface(Surface& surface)
+{
+    std::map<std::array<float, 3>, int> firstIndex;
+    std::vector<int> joined(surface.points.size());
+    std::vector<Point> points;
+    for (size_t i = 0; i < surface.points.size(); ++i) {
+        const Point& p = surface.points[i];
+        std::array<float, 3> key = {fileFloat(p.x), fileFloat(p.y), fileFloat(p.z)};
+        auto found = firstIndex.emplace(key, static_cast<int>(points.size()));
+        if (found.second)
+            points.push_back({key[0], key[1], key[2]});
+        joined[i] = found.first->second;
+    }
+    std::vector<Face> faces;
+    for (const Face& f : surface.faces) {
+        Face g = {joined[f.a], joined[f.b], joined[f.c]};
+        if (!isDegenerate(g, points))
+            faces.push_back(g);
+    }
+    // Points that only degenerate triangles used would still widen the bounding box.
+    std::vector<int> kept(points.size(), -1);
+    Surface welded;
+    for (Face& f : faces) {
+        for (int* corner : {&f.a, &f.b, &f.c}) {
+            if (kept[*corner] < 0) {
+                kept[*corner] = static_cast<int>(welded.points.size());
+                welded.points.push_back(points[*corner]);
+            }
+            *corner = kept[*corner];
+        }
+    }
+    welded.faces = std::move(faces);
+    surface = std::move(welded);
+}
