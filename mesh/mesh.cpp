@@ -74,12 +74,22 @@ size_t tokenStart(const Scanner& scan, std::string_view token)
     return token.data() - scan.text.data();
 }
 
+// No number holds a byte outside printable ASCII, so such bytes are shown as \xHH: a binary file
+// must not put control codes on the terminal or cut the message at a zero byte.
 std::string quoted(std::string_view token)
 {
     const size_t SHOWN = 40;
-    if (token.size() > SHOWN)
-        return "'" + std::string(token.substr(0, SHOWN)) + "...'";
-    return "'" + std::string(token) + "'";
+    std::string shown = "'";
+    for (unsigned char c : token.substr(0, SHOWN)) {
+        if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            shown += escape;
+        }
+    }
+    return shown + (token.size() > SHOWN ? "...'" : "'");
 }
 
 // Where the file runs out, reported on its last line that has anything on it.
@@ -180,6 +190,13 @@ bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
 
 const char* const AXIS_NAMES[3] = {"x", "z", "y"};
 
+// Extremes of opposite sign near the float limit overflow maximum - minimum; halve them first then.
+float centreOf(float minimum, float maximum)
+{
+    float centre = minimum + (maximum - minimum) / 2;
+    return std::isfinite(centre) ? centre : minimum / 2 + maximum / 2;
+}
+
 bool readVertices(Scanner& scan, Mesh& mesh)
 {
     int count = 0;
@@ -209,9 +226,9 @@ bool readVertices(Scanner& scan, Mesh& mesh)
         }
     }
     MeshVertex& centre = mesh.vertices[0];
-    centre.x = minimum[0] + (maximum[0] - minimum[0]) / 2;
-    centre.z = minimum[1] + (maximum[1] - minimum[1]) / 2;
-    centre.y = minimum[2] + (maximum[2] - minimum[2]) / 2;
+    centre.x = centreOf(minimum[0], maximum[0]);
+    centre.z = centreOf(minimum[1], maximum[1]);
+    centre.y = centreOf(minimum[2], maximum[2]);
     return true;
 }
 

@@ -32,6 +32,8 @@ const GoodCase GOOD_CASES[] = {
      {{-12, 2.5f, 0.2505f}, {1, 5, 0.5f}, {-25, -0.0f, 0.001f}}, {{1, 2, 1}}},
     {"a value too small for a float reads as zero", "1\n1e-50 -1e-50 0\n0\n",
      {{0, 0, 0}, {0, 0, -0.0f}}, {}},
+    {"extremes of opposite sign near the float limit give a finite centre",
+     "2\n3e38 -3.4e38 1\n-3e38 3.4e38 1\n0\n", {{0, 1, 0}, {3e38f, 1, -3.4e38f}, {-3e38f, 1, 3.4e38f}}, {}},
     {"nothing after the last triangle is read", "1\n0 0 0\n1\n1 1 1 junk 7 %s\n",
      {{0, 0, 0}, {0, 0, 0}}, {{1, 1, 1}}},
 };
@@ -115,6 +117,8 @@ const BadCase BAD_CASES[] = {
     {"1\n0 0 0\n1\n1 2147483648 1\n",
      "dataTest.dat:4: expected an integer for the second vertex number of triangle 1, found '2147483648', "
      "which is out of range"},
+    {"1\n0 0 0\n1\n1 \x1b[2J\x01\xe7 1\n",
+     "dataTest.dat:4: expected an integer for the second vertex number of triangle 1, found '\\x1b[2J\\x01\\xe7'"},
 };
 
 void PrintTo(const BadCase& c, std::ostream* out)
