@@ -1,0 +1,80 @@
+// libFuzzer harness for the mesh reader: any text either parses into arrays the renderer can walk,
+// or is refused with a message naming the file and a line of it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "mesh/mesh.h"
+
+namespace {
+
+const char FILE_NAME[] = "fuzz.dat";
+
+[[noreturn]] void reject(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "mesh_fuzzer: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void checkMessage(std::string_view text, const std::string& error)
+{
+    std::string prefix = std::string(FILE_NAME) + ":";
+    if (error.compare(0, prefix.size(), prefix) != 0)
+        reject("message does not start with the file name", error);
+    size_t digits = prefix.size();
+    long line = 0;
+    while (digits < error.size() && error[digits] >= '0' && error[digits] <= '9')
+        line = line * 10 + (error[digits++] - '0');
+    long lines = 1;
+    for (char c : text)
+        lines += c == '\n';
+    if (digits == prefix.size() || line < 1 || line > lines || error.compare(digits, 2, ": ") != 0)
+        reject("message does not name a line of the file", error);
+    for (unsigned char c : error)
+        if (c < 0x20 || c == 0x7f)
+            reject("message holds a control character", error);
+}
+
+// Walks the arrays the way the renderer does, through the published pointers.
+void checkMesh()
+{
+    if (!vertices || !triangles || vertexCount < 0 || triangleCount < 0)
+        reject("published arrays are unset", std::to_string(vertexCount) + " " + std::to_string(triangleCount));
+    float sum = 0;
+    for (int i = 1; i <= triangleCount; ++i) {
+        const int corners[3] = {triangles[i].a, triangles[i].b, triangles[i].c};
+        for (int number : corners) {
+            if (number < 0 || number > vertexCount)
+                reject("vertex number out of range", std::to_string(number) + " of triangle " + std::to_string(i));
+            const MeshVertex& v = vertices[number];
+            sum += v.x + v.y + v.z;
+        }
+    }
+    for (int k = 0; k <= vertexCount; ++k)
+        if (!std::isfinite(vertices[k].x) || !std::isfinite(vertices[k].y) || !std::isfinite(vertices[k].z))
+            reject("vertex is not finite", std::to_string(k));
+    volatile float sink = sum;
+    (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    Mesh mesh;
+    std::string error;
+    if (!parseMesh(text, FILE_NAME, mesh, error)) {
+        checkMessage(text, error);
+        return 0;
+    }
+    if (!error.empty())
+        reject("a parsed mesh left a message", error);
+    publishMesh(std::move(mesh));
+    checkMesh();
+    return 0;
+}
