@@ -24,5 +24,13 @@ void bitmapFontPuts(BitmapFont* font, const char* text);
 void bitmapFontPrintf(BitmapFont* font, int align, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Character sets a typeface can be asked for in; SYMBOL_CHARSET for "symbol" in any case.
+const int ANSI_CHARSET = 0;
+const int SYMBOL_CHARSET = 2;
+int typefaceCharset(const char* typeface);
+// Family name and file of the face selected into device by the last font made; empty if none.
+std::string selectedFontFamily(FontDevice* device);
+std::string selectedFontFile(FontDevice* device);
+
 unsigned int windows1252ToUnicode(unsigned char byte);
 std::string windows1252ToUtf8(const char* text);
