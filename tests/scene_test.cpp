@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
+#include "tests/support/feedback.h"
 #include "tests/support/gl_window.h"
 
 namespace {
@@ -28,9 +29,7 @@ const char TWO_TRIANGLES[] =
     "1 2 3\n"
     "2 4 3\n";
 
-struct Point {
-    double x, y, z;
-};
+using Point = FeedbackPoint;
 
 // Where a mesh vertex lands in eye space, worked out independently of OpenGL.
 Point toEye(const MeshVertex& v, const MeshVertex& centre, double angle)
@@ -49,41 +48,6 @@ Point toEye(const MeshVertex& v, const MeshVertex& centre, double angle)
 Point eyeToWindowOrtho(const Point& eye)
 {
     return {(eye.x + 160.0) / 320.0 * WIDTH, (eye.y + 120.0) / 240.0 * HEIGHT, 0};
-}
-
-struct Primitive {
-    GLfloat token;
-    std::vector<Point> points;  // window coordinates
-};
-
-// Runs draw in feedback mode and returns its points, polygons and line segments.
-std::vector<Primitive> feedback(void (*draw)())
-{
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    int used = glRenderMode(GL_RENDER);
-    EXPECT_GE(used, 0) << "feedback buffer overflowed";
-    std::vector<Primitive> primitives;
-    for (int i = 0; i < used;) {
-        GLfloat token = buffer[i++];
-        int count = 0;
-        if (token == GL_POLYGON_TOKEN)
-            count = static_cast<int>(buffer[i++]);
-        else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN)
-            count = 2;
-        else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                 token == GL_COPY_PIXEL_TOKEN)
-            count = 1;
-        else if (token == GL_PASS_THROUGH_TOKEN)
-            count = 0, ++i;
-        Primitive primitive{token, {}};
-        for (int k = 0; k < count; ++k, i += 3)
-            primitive.points.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
-        primitives.push_back(primitive);
-    }
-    return primitives;
 }
 
 void expectAt(const Point& got, const Point& expected, const char* what)
@@ -179,7 +143,7 @@ TEST_F(Scene, WindowWithoutHeightGetsAFiniteProjection)
 TEST_F(Scene, FacetsAreSentInReverseOrderThroughTheMeshTransforms)
 {
     spinAngle = 30.0f;
-    std::vector<Primitive> drawn = feedback([] {
+    std::vector<Primitive> drawn = captureFeedback([] {
         glPushMatrix();
         drawMesh();
         glPopMatrix();
@@ -202,7 +166,7 @@ TEST_F(Scene, WireframeDrawsOneClosedLoopPerTriangleInFileOrder)
 {
     drawMode = DRAW_WIREFRAME;
     spinAngle = -75.0f;
-    std::vector<Primitive> drawn = feedback([] {
+    std::vector<Primitive> drawn = captureFeedback([] {
         glPushMatrix();
         drawMesh();
         glPopMatrix();
@@ -269,7 +233,7 @@ TEST_F(Scene, FrameTurnsTheMeshEvenWithoutTriangles)
     std::string error;
     ASSERT_TRUE(parseMesh("0 0", "fixture", empty, error)) << error;
     publishMesh(std::move(empty));
-    std::vector<Primitive> drawn = feedback(displayFrame);
+    std::vector<Primitive> drawn = captureFeedback(displayFrame);
     // Only the overlay panel is left.
     ASSERT_GE(drawn.size(), 1u);
     for (const Primitive& primitive : drawn)
@@ -280,7 +244,7 @@ TEST_F(Scene, FrameTurnsTheMeshEvenWithoutTriangles)
 
 TEST_F(Scene, FrameDrawsTheMeshThenThePanelAndLeavesTheModelviewAlone)
 {
-    std::vector<Primitive> drawn = feedback(displayFrame);
+    std::vector<Primitive> drawn = captureFeedback(displayFrame);
     ASSERT_GE(drawn.size(), 3u);
     EXPECT_EQ(drawn[0].token, GL_POLYGON_TOKEN);
     EXPECT_EQ(drawn[1].token, GL_POLYGON_TOKEN);
