@@ -7,8 +7,12 @@
 #include <assimp/scene.h>
 
 #include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,9 +23,37 @@ const int DROPPED_COMPONENTS = aiComponent_NORMALS | aiComponent_TANGENTS_AND_BI
                                aiComponent_ANIMATIONS | aiComponent_TEXTURES | aiComponent_LIGHTS |
                                aiComponent_CAMERAS | aiComponent_MATERIALS;
 
-const unsigned IMPORT_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate |
-                              aiProcess_SortByPType | aiProcess_PreTransformVertices |
-                              aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure;
+// Validation runs first and alone: the later steps assume a sound scene, and Debian's Assimp
+// stops the process on a failed internal assertion.
+const unsigned CLEAN_UP_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices;
+
+// Set while Assimp works, for the message of stopAfterAbort.
+char abortMessage[512];
+
+// Assimp's readers meet some malformed files with an assertion that aborts; say which file it was
+// and exit with a failure instead of dumping core.
+extern "C" void stopAfterAbort(int)
+{
+    ssize_t ignored = write(STDERR_FILENO, abortMessage, std::strlen(abortMessage));
+    (void)ignored;
+    _exit(1);
+}
+
+void guardAgainstAbort(const std::string& path)
+{
+    std::snprintf(abortMessage, sizeof abortMessage,
+                  "meshconvert: %s: cannot read the mesh: Assimp's reader failed on the file\n",
+                  path.c_str());
+    std::signal(SIGABRT, stopAfterAbort);
+    std::signal(SIGSEGV, stopAfterAbort);
+}
+
+void endGuard()
+{
+    std::signal(SIGABRT, SIG_DFL);
+    std::signal(SIGSEGV, SIG_DFL);
+}
 
 bool checkReadable(const std::string& path, std::string& error)
 {
@@ -64,6 +96,33 @@ std::string importFailure(const std::string& path, const Assimp::Importer& impor
     return path + ": cannot read the mesh: " + reason;
 }
 
+bool hasFaces(const aiScene& scene)
+{
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m)
+        if (scene.mMeshes[m]->mNumFaces > 0)
+            return true;
+    return false;
+}
+
+// Validation would call a file without faces broken, so that case is told apart first.
+bool readScene(const std::string& path, Assimp::Importer& importer, std::string& error)
+{
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene != nullptr && !hasFaces(*scene)) {
+        error = path + ": no triangles: the file holds no faces";
+        return false;
+    }
+    if (scene != nullptr)
+        scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+    if (scene != nullptr)
+        scene = importer.ApplyPostProcessing(CLEAN_UP_STEPS);
+    if (scene == nullptr) {
+        error = importFailure(path, importer);
+        return false;
+    }
+    return true;
+}
+
 void appendTriangles(const aiMesh& mesh, Surface& surface)
 {
     int base = static_cast<int>(surface.points.size());
@@ -89,18 +148,26 @@ bool importSurface(const std::string& path, Surface& surface, std::string& error
         return false;
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, DROPPED_COMPONENTS);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(path, IMPORT_STEPS);
-    if (scene == nullptr) {
-        error = importFailure(path, importer);
+    guardAgainstAbort(path);
+    bool read = readScene(path, importer, error);
+    endGuard();
+    if (!read)
         return false;
-    }
+    const aiScene* scene = importer.GetScene();
     surface = Surface();
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
         appendTriangles(*scene->mMeshes[i], surface);
     if (surface.faces.empty()) {
         error = path + ": no triangles: the file holds no faces with three or more corners";
         return false;
+    }
+    for (size_t i = 0; i < surface.points.size(); ++i) {
+        const Point& p = surface.points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            error = path + ": cannot read the mesh: vertex " + std::to_string(i + 1) +
+                    " has a coordinate that is not a finite number";
+            return false;
+        }
     }
     return true;
 }
