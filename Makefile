@@ -6,9 +6,10 @@ RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-me
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libgtest-dev
 # Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
+BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
 INSTALL    := scripts/install-deps.sh
 
-.PHONY: run test build build-tests head
+.PHONY: run test build build-tests head bench
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -36,3 +37,10 @@ head:
 	cmake --build $(BUILD) -j$(JOBS) --target meshconvert
 	/usr/bin/python3 tools/make_head.py $(BUILD)/head.ply
 	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head.ply data/dataTest.dat
+
+# Times the loader, the viewer and its frames on a private X server and prints one table.
+bench:
+	@$(INSTALL) $(BENCH_PKGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON
+	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench
+	scripts/with-xvfb.sh $(BUILD)/meshview_bench

@@ -1,0 +1,50 @@
+// The benchmark of meshview: each section measures ours against an alternative in the same run and
+// adds its rows to one table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mesh/mesh.h"
+
+// One line of the table: a figure of ours, the alternative it is held against, their ratio, and
+// the goal with whether it was met. Empty fields print as "-".
+struct BenchRow {
+    std::string what;
+    std::string ours;
+    std::string against;
+    std::string ratio;
+    std::string goal;
+};
+
+struct BenchTable {
+    std::vector<std::string> headings;      // the machine and how the figures were taken
+    std::vector<std::pair<std::string, std::vector<BenchRow>>> sections;
+    bool failed = false;                    // a result differed from the reference
+};
+
+struct BenchOptions {
+    int repetitions;
+    std::string workFolder;    // where the large mesh file is written
+    std::string headPath;      // the shipped head; may not exist
+    std::string meshviewPath;  // the built viewer
+};
+
+// Text of a closed torus of rings * sides vertices and twice as many triangles, x z y per vertex
+// with six decimals, the same on every machine.
+std::string torusMeshText(int rings, int sides, double majorRadius, double minorRadius);
+
+// The loader as first written from the file format: fscanf for every number, no checks.
+void loadMeshWithFscanf(const char* path, Mesh& mesh);
+
+void benchLoader(const BenchOptions& options, BenchTable& table);
+void benchViewerProcess(const BenchOptions& options, BenchTable& table);
+void benchFrames(const BenchOptions& options, BenchTable& table);
+
+// Runs the Google Benchmark functions registered so far, each repetition interleaved at random
+// with those of the others, and returns the median real time of each, in milliseconds, by name.
+std::vector<std::pair<std::string, double>> runRegisteredBenchmarks();
+double medianOf(std::vector<double> values);
+std::string formatFixed(double value, int decimals);
+std::string formatRatio(double ratio);
+std::string goalVerdict(const std::string& goal, bool met);
