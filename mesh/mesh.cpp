@@ -2,13 +2,21 @@
 // many triples of 1-based vertex numbers, all separated by any white space.
 #include "mesh/mesh.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 MeshVertex* vertices = nullptr;
@@ -21,6 +29,9 @@ namespace {
 // The shortest record is three one-digit numbers, each after one separator.
 const size_t MIN_RECORD_BYTES = 6;
 
+// Below this size a second thread costs more than it saves.
+const size_t SECTIONS_AT_ONCE_BYTES = 1 << 20;
+
 // The bounding box starts from these instead of the first vertex, so an axis whose coordinates all
 // lie beyond them keeps the starting value.
 const float EXTREME_START = 100000.0f;
@@ -32,9 +43,10 @@ struct Scanner {
     std::string* error;
 };
 
+// Blank, or one of '\t' '\n' '\v' '\f' '\r', which are the codes 9 to 13.
 bool isSpace(char c)
 {
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 // Line numbers are only needed for messages, so they are counted when one is written.
@@ -141,6 +153,73 @@ NumberStatus parseReal(std::string_view token, float& value)
     return std::isfinite(value) ? NUMBER_OK : NUMBER_MALFORMED;
 }
 
+size_t skipSpace(const Scanner& scan, size_t position)
+{
+    while (position < scan.text.size() && isSpace(scan.text[position]))
+        ++position;
+    return position;
+}
+
+// Takes text[start, end) as the token just read, if it is not empty and white space or the end of
+// the text follows it.
+bool takeToken(Scanner& scan, size_t start, size_t end, std::string_view& token)
+{
+    if (end == start || (end < scan.text.size() && !isSpace(scan.text[end])))
+        return false;
+    token = scan.text.substr(start, end - start);
+    scan.position = end;
+    return true;
+}
+
+// Nearly every number of a mesh file is plain, and these two read such a number in place, without
+// finding the token first. They give up, moving nothing, on anything unusual; the caller then
+// reads the token again the careful way, so the value or the message is the same either way.
+
+// Up to nine digits, so the value cannot overflow; signs and longer numbers take the careful way.
+bool scanPlainInteger(Scanner& scan, int& value, std::string_view& token)
+{
+    const char* text = scan.text.data();
+    size_t start = skipSpace(scan, scan.position);
+    size_t end = std::min(scan.text.size(), start + 9);
+    int result = 0;
+    size_t p = start;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned char>(text[p] - '0')) <= 9; ++p)
+        result = result * 10 + static_cast<int>(digit);
+    if (!takeToken(scan, start, p, token))
+        return false;
+    value = result;
+    return true;
+}
+
+bool scanPlainReal(Scanner& scan, float& value, std::string_view& token)
+{
+    const char* text = scan.text.data();
+    size_t start = skipSpace(scan, scan.position);
+    float result;
+    auto [end, status] = std::from_chars(text + start, text + scan.text.size(), result);
+    if (status != std::errc() || !std::isfinite(result) || !takeToken(scan, start, end - text, token))
+        return false;
+    value = result;
+    return true;
+}
+
+// Reads the next number and sets token to its text, for a message.
+NumberStatus readInteger(Scanner& scan, int& value, std::string_view& token)
+{
+    if (scanPlainInteger(scan, value, token))
+        return NUMBER_OK;
+    token = nextToken(scan);
+    return parseInteger(token, value);
+}
+
+NumberStatus readReal(Scanner& scan, float& value, std::string_view& token)
+{
+    if (scanPlainReal(scan, value, token))
+        return NUMBER_OK;
+    token = nextToken(scan);
+    return parseReal(token, value);
+}
+
 bool failNumber(Scanner& scan, std::string_view token, NumberStatus status, const char* kind,
                 const std::string& what)
 {
@@ -161,8 +240,8 @@ bool failNumber(Scanner& scan, std::string_view token, NumberStatus status, cons
 bool readCount(Scanner& scan, const char* what, int& count)
 {
     std::string name = std::string("the ") + what + " count";
-    std::string_view token = nextToken(scan);
-    NumberStatus status = parseInteger(token, count);
+    std::string_view token;
+    NumberStatus status = readInteger(scan, count, token);
     if (status != NUMBER_OK)
         return failNumber(scan, token, status, "an integer", name);
     size_t at = tokenStart(scan, token);
@@ -176,16 +255,29 @@ bool readCount(Scanner& scan, const char* what, int& count)
 
 bool atEnd(Scanner& scan)
 {
-    size_t size = scan.text.size();
-    while (scan.position < size && isSpace(scan.text[scan.position]))
-        ++scan.position;
-    return scan.position == size;
+    scan.position = skipSpace(scan, scan.position);
+    return scan.position == scan.text.size();
 }
 
 bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
 {
     return fail(scan, endOfContent(scan), "file ends after " + std::to_string(done) + " of " +
                                          std::to_string(count) + " " + what);
+}
+
+// Each fresh page of an array costs a fault when it is first written, and the arrays of a big
+// mesh span thousands of pages; where the kernel allows, huge pages make that a few dozen.
+template <typename Record>
+void allocateRecords(std::vector<Record>& records, size_t count)
+{
+    const uintptr_t HUGE_PAGE = 2 << 20;
+    records.reserve(count);
+    uintptr_t start = reinterpret_cast<uintptr_t>(records.data());
+    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t last = (start + count * sizeof(Record)) & ~(HUGE_PAGE - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    records.assign(count, Record{0, 0, 0});
 }
 
 const char* const AXIS_NAMES[3] = {"x", "z", "y"};
@@ -197,12 +289,9 @@ float centreOf(float minimum, float maximum)
     return std::isfinite(centre) ? centre : minimum / 2 + maximum / 2;
 }
 
-bool readVertices(Scanner& scan, Mesh& mesh)
+bool readVertices(Scanner& scan, Mesh& mesh, int count)
 {
-    int count = 0;
-    if (!readCount(scan, "vertex", count))
-        return false;
-    mesh.vertices.assign(static_cast<size_t>(count) + 1, MeshVertex{0, 0, 0});
+    allocateRecords(mesh.vertices, static_cast<size_t>(count) + 1);
 
     // Extremes in the order the file gives the axes: x, z, y.
     float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
@@ -213,8 +302,8 @@ bool readVertices(Scanner& scan, Mesh& mesh)
         MeshVertex& vertex = mesh.vertices[k];
         float* slots[3] = {&vertex.x, &vertex.z, &vertex.y};
         for (int axis = 0; axis < 3; ++axis) {
-            std::string_view token = nextToken(scan);
-            NumberStatus status = parseReal(token, *slots[axis]);
+            std::string_view token;
+            NumberStatus status = readReal(scan, *slots[axis], token);
             if (status != NUMBER_OK)
                 return failNumber(scan, token, status, "a real number",
                                   std::string(AXIS_NAMES[axis]) + " of vertex " + std::to_string(k));
@@ -234,22 +323,21 @@ bool readVertices(Scanner& scan, Mesh& mesh)
 
 const char* const CORNER_NAMES[3] = {"first", "second", "third"};
 
-bool readTriangles(Scanner& scan, Mesh& mesh)
+bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
 {
     int count = 0;
     if (!readCount(scan, "triangle", count))
         return false;
-    mesh.triangles.assign(static_cast<size_t>(count) + 1, MeshTriangle{0, 0, 0});
+    allocateRecords(mesh.triangles, static_cast<size_t>(count) + 1);
 
-    int highest = static_cast<int>(mesh.vertices.size()) - 1;
     for (int k = 1; k <= count; ++k) {
         if (atEnd(scan))
             return failEndedEarly(scan, k - 1, count, count == 1 ? "triangle" : "triangles");
         MeshTriangle& triangle = mesh.triangles[k];
         int* slots[3] = {&triangle.a, &triangle.b, &triangle.c};
         for (int corner = 0; corner < 3; ++corner) {
-            std::string_view token = nextToken(scan);
-            NumberStatus status = parseInteger(token, *slots[corner]);
+            std::string_view token;
+            NumberStatus status = readInteger(scan, *slots[corner], token);
             if (status == NUMBER_OK && *slots[corner] >= 0 && *slots[corner] <= highest)
                 continue;
             std::string what = std::string("the ") + CORNER_NAMES[corner] + " vertex number of triangle " +
@@ -264,6 +352,67 @@ bool readTriangles(Scanner& scan, Mesh& mesh)
     return true;
 }
 
+// The file is parsed in the page cache's own pages: no copy of the text is made, and no fresh
+// memory has to be found for one. Null when the file cannot be mapped, for example when it is
+// empty or not a regular file; it is then read the ordinary way.
+const char* mapWholeFile(int descriptor, size_t& size)
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return nullptr;
+    size = static_cast<size_t>(status.st_size);
+    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    return text == MAP_FAILED ? nullptr : static_cast<const char*>(text);
+}
+
+// Returns 0, or the errno of the read that failed.
+int readWholeFile(int descriptor, std::string& text)
+{
+    char buffer[1 << 16];
+    ssize_t got;
+    while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return 0;
+}
+
+// Where the section after count tokens from position starts, found without reading the numbers.
+size_t skipTokens(const Scanner& scan, size_t position, size_t count)
+{
+    size_t size = scan.text.size();
+    for (; count > 0 && position < size; --count) {
+        position = skipSpace(scan, position);
+        while (position < size && !isSpace(scan.text[position]))
+            ++position;
+    }
+    return position;
+}
+
+// A big file's triangles are read on a second thread while this one reads the vertices. Their
+// section starts after three tokens per vertex; skipping those is much quicker than reading them.
+// The vertex section's message, if any, wins, as it would reading in order, and when that section
+// is sound the skip has found the very place where reading in order would go on.
+bool readSectionsAtOnce(Scanner& scan, Mesh& mesh, int vertexCount)
+{
+    std::string triangleError;
+    Scanner triangleScan{scan.text, scan.position, scan.fileName, &triangleError};
+    bool trianglesRead = false;
+    std::thread triangleReader([&] {
+        size_t vertexTokens = 3 * static_cast<size_t>(vertexCount);
+        triangleScan.position = skipTokens(triangleScan, triangleScan.position, vertexTokens);
+        trianglesRead = readTriangles(triangleScan, mesh, vertexCount);
+    });
+    bool verticesRead = readVertices(scan, mesh, vertexCount);
+    triangleReader.join();
+    if (verticesRead && !trianglesRead)
+        *scan.error = triangleError;
+    return verticesRead && trianglesRead;
+}
+
 Mesh publishedMesh;
 
 }  // namespace
@@ -273,25 +422,32 @@ bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::str
     Scanner scan{text, 0, fileName, &error};
     mesh.vertices.clear();
     mesh.triangles.clear();
-    return readVertices(scan, mesh) && readTriangles(scan, mesh);
+    int vertexCount = 0;
+    if (!readCount(scan, "vertex", vertexCount))
+        return false;
+    if (text.size() >= SECTIONS_AT_ONCE_BYTES)
+        return readSectionsAtOnce(scan, mesh, vertexCount);
+    return readVertices(scan, mesh, vertexCount) && readTriangles(scan, mesh, vertexCount);
 }
 
 bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
         error = std::string(path) + ": cannot open: " + std::strerror(errno);
         return false;
     }
+    size_t size = 0;
+    if (const char* mapped = mapWholeFile(descriptor, size)) {
+        close(descriptor);
+        bool parsed = parseMesh(std::string_view(mapped, size), path, mesh, error);
+        munmap(const_cast<char*>(mapped), size);
+        return parsed;
+    }
     std::string text;
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    bool readFailed = std::ferror(file);
-    int readErrno = errno;
-    std::fclose(file);
-    if (readFailed) {
+    int readErrno = readWholeFile(descriptor, text);
+    close(descriptor);
+    if (readErrno != 0) {
         error = std::string(path) + ": cannot read: " + std::strerror(readErrno);
         return false;
     }
