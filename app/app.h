@@ -20,5 +20,8 @@ extern BitmapFont* captionFont;    // null when no font could be made
 void turnSpinAngle(float degrees);
 
 void idleStep();
+// GLUT's loop never sleeps while an idle callback is registered, so idleStep is registered only
+// while spinning is set. Call it whenever spinning changes.
+void registerIdleStep();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);

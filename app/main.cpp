@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     glutKeyboardFunc(handleKey);
     glutSpecialFunc(handleSpecialKey);
     createCaptionFont();
-    glutIdleFunc(idleStep);
+    registerIdleStep();
     initScene(640, 480);
     std::string error;
     if (!loadMesh(error)) {

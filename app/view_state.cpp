@@ -1,6 +1,8 @@
 // The view state and the idle callback.
 #include "app/app.h"
 
+#include <GL/glut.h>
+
 #include <cmath>
 
 #include "render/render.h"
@@ -25,4 +27,9 @@ void idleStep()
 {
     if (spinning)
         displayFrame();
+}
+
+void registerIdleStep()
+{
+    glutIdleFunc(spinning ? idleStep : nullptr);
 }
