@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -265,21 +264,6 @@ bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
                                          std::to_string(count) + " " + what);
 }
 
-// Each fresh page of an array costs a fault when it is first written, and the arrays of a big
-// mesh span thousands of pages; where the kernel allows, huge pages make that a few dozen.
-template <typename Record>
-void allocateRecords(std::vector<Record>& records, size_t count)
-{
-    const uintptr_t HUGE_PAGE = 2 << 20;
-    records.reserve(count);
-    uintptr_t start = reinterpret_cast<uintptr_t>(records.data());
-    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t last = (start + count * sizeof(Record)) & ~(HUGE_PAGE - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    records.assign(count, Record{0, 0, 0});
-}
-
 const char* const AXIS_NAMES[3] = {"x", "z", "y"};
 
 // Extremes of opposite sign near the float limit overflow maximum - minimum; halve them first then.
@@ -291,7 +275,7 @@ float centreOf(float minimum, float maximum)
 
 bool readVertices(Scanner& scan, Mesh& mesh, int count)
 {
-    allocateRecords(mesh.vertices, static_cast<size_t>(count) + 1);
+    mesh.vertices.assign(static_cast<size_t>(count) + 1, MeshVertex{0, 0, 0});
 
     // Extremes in the order the file gives the axes: x, z, y.
     float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
@@ -328,7 +312,7 @@ bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
     int count = 0;
     if (!readCount(scan, "triangle", count))
         return false;
-    allocateRecords(mesh.triangles, static_cast<size_t>(count) + 1);
+    mesh.triangles.assign(static_cast<size_t>(count) + 1, MeshTriangle{0, 0, 0});
 
     for (int k = 1; k <= count; ++k) {
         if (atEnd(scan))
