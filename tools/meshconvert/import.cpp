@@ -6,11 +6,13 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +57,36 @@ void endGuard()
     std::signal(SIGSEGV, SIG_DFL);
 }
 
-bool checkReadable(const std::string& path, std::string& error)
+// A corrupt count can make a reader allocate without end; under a cap the allocation fails and
+// Assimp reports it. The cap grows with the file, since a reader needs memory in proportion to it.
+const rlim_t MEMORY_BASE = rlim_t(2) << 30;
+const rlim_t MEMORY_PER_FILE_BYTE = 64;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MESHCONVERT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(MESHCONVERT_ASAN)
+const bool CAP_MEMORY = false;  // the sanitizer reserves terabytes of address space
+#else
+const bool CAP_MEMORY = true;
+#endif
+
+bool capMemory(off_t fileSize, struct rlimit& previous)
+{
+    if (!CAP_MEMORY || getrlimit(RLIMIT_AS, &previous) != 0)
+        return false;
+    struct rlimit capped = previous;
+    capped.rlim_cur = MEMORY_BASE + MEMORY_PER_FILE_BYTE * static_cast<rlim_t>(fileSize);
+    if (previous.rlim_max != RLIM_INFINITY)
+        capped.rlim_cur = std::min(capped.rlim_cur, previous.rlim_max);
+    if (previous.rlim_cur != RLIM_INFINITY)
+        capped.rlim_cur = std::min(capped.rlim_cur, previous.rlim_cur);
+    return setrlimit(RLIMIT_AS, &capped) == 0;
+}
+
+bool checkReadable(const std::string& path, off_t& size, std::string& error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -72,6 +103,7 @@ bool checkReadable(const std::string& path, std::string& error)
         return false;
     }
     std::fclose(file);
+    size = info.st_size;
     return true;
 }
 
@@ -93,6 +125,9 @@ std::string importFailure(const std::string& path, const Assimp::Importer& impor
                (extension.empty() ? std::string(" (no extension)") : " \"" + extension + "\"") +
                ": no Assimp reader recognises the file";
     }
+    if (reason.find("bad_alloc") != std::string::npos)
+        return path + ": cannot read the mesh: it needs far more memory than its size explains "
+                      "(a corrupt count?)";
     return path + ": cannot read the mesh: " + reason;
 }
 
@@ -144,13 +179,18 @@ void appendTriangles(const aiMesh& mesh, Surface& surface)
 
 bool importSurface(const std::string& path, Surface& surface, std::string& error)
 {
-    if (!checkReadable(path, error))
+    off_t size = 0;
+    if (!checkReadable(path, size, error))
         return false;
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, DROPPED_COMPONENTS);
+    struct rlimit uncapped;
+    bool capped = capMemory(size, uncapped);
     guardAgainstAbort(path);
     bool read = readScene(path, importer, error);
     endGuard();
+    if (capped)
+        setrlimit(RLIMIT_AS, &uncapped);
     if (!read)
         return false;
     const aiScene* scene = importer.GetScene();
