@@ -387,6 +387,9 @@ const ErrorCase ERRORS[] = {
      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1\n",
      {"cut.ply", "out.dat"}, 1, "meshconvert: cut.ply: cannot read the mesh"},
+    // Without a memory cap, Assimp's OFF reader allocates for this count without end.
+    {"absurd_vertex_count", "huge.off", "OFF\n100000000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+     {"huge.off", "out.dat"}, 1, "meshconvert: huge.off: cannot read the mesh: it needs far more memory"},
     {"output_folder_missing", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
      {"ok.obj", "missing/out.dat"}, 1, "meshconvert: missing/out.dat: cannot write: No such file or directory"},
     {"output_is_a_folder", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"ok.obj", "."}, 1,
