@@ -3,7 +3,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
-TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libgtest-dev
+TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
+              libgtest-dev
 # Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev

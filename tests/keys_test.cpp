@@ -1,0 +1,244 @@
+// The key callbacks called directly in a real GLUT window: what they change, what they print and
+// which frames and window sizes they ask GLUT for.
+#include <gtest/gtest.h>
+// After gtest: Xlib, which GLX brings in, defines macros that clash with it.
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "tests/support/gl_window.h"
+
+namespace {
+
+int framesDrawn = 0;
+int reshapeWidth = 0;
+int reshapeHeight = 0;
+
+void countFrame()
+{
+    ++framesDrawn;
+}
+
+// Keeps the size the way the viewer's reshape does, and notes what GLUT delivered.
+void noteReshape(int width, int height)
+{
+    reshapeWidth = windowWidth = width;
+    reshapeHeight = windowHeight = height;
+}
+
+// Runs passes of GLUT's loop until the X server has nothing more for the window.
+void settle()
+{
+    Display* display = glXGetCurrentDisplay();
+    for (int quietPasses = 0; quietPasses < 3;) {
+        XSync(display, False);
+        quietPasses = XPending(display) ? 0 : quietPasses + 1;
+        glutMainLoopEvent();
+    }
+}
+
+// Runs GLUT's loop until the window has been reshaped to the size, or a few seconds pass.
+bool waitForReshape(int width, int height)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        glutMainLoopEvent();
+        if (reshapeWidth == width && reshapeHeight == height)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Whether the last key asked for a frame: one pass of GLUT's loop draws it.
+bool frameRequested()
+{
+    framesDrawn = 0;
+    glutMainLoopEvent();
+    return framesDrawn > 0;
+}
+
+struct ViewState {
+    int drawMode;
+    int spinning;
+    int orthoView;
+    float spinAngle;
+};
+
+void setViewState(const ViewState& state)
+{
+    drawMode = state.drawMode;
+    spinning = state.spinning;
+    orthoView = state.orthoView;
+    spinAngle = state.spinAngle;
+}
+
+void expectViewState(const ViewState& state, const std::string& label)
+{
+    EXPECT_EQ(drawMode, state.drawMode) << label;
+    EXPECT_EQ(spinning, state.spinning) << label;
+    EXPECT_EQ(orthoView, state.orthoView) << label;
+    EXPECT_FLOAT_EQ(spinAngle, state.spinAngle) << label;
+}
+
+class KeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        openTestWindow(640, 480);
+        windowId = glutGetWindow();
+        // In storage of its own the window is never exposed by the windows of tests running
+        // beside this one, so every frame drawn here was asked for by a key.
+        XCompositeRedirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(),
+                                 CompositeRedirectAutomatic);
+        glutDisplayFunc(countFrame);
+        glutReshapeFunc(noteReshape);
+        settle();
+        ASSERT_EQ(windowWidth, 640);
+        ASSERT_EQ(windowHeight, 480);
+    }
+};
+
+TEST_F(KeysTest, SpecialKeyCommandsChangeTheViewStateAndAskForTheirFrame)
+{
+    struct Case {
+        const char* label;
+        int key;
+        ViewState before;
+        ViewState after;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"F1 from wireframe", GLUT_KEY_F1, {DRAW_WIREFRAME, 0, 1, 10}, {DRAW_FACETED, 0, 1, 10}, true},
+        {"F1 when already faceted", GLUT_KEY_F1, {DRAW_FACETED, 0, 1, 10}, {DRAW_FACETED, 0, 1, 10}, true},
+        {"F2 from faceted", GLUT_KEY_F2, {DRAW_FACETED, 0, 1, 10}, {DRAW_WIREFRAME, 0, 1, 10}, true},
+        {"F2 when already wireframe", GLUT_KEY_F2, {DRAW_WIREFRAME, 1, 0, 10}, {DRAW_WIREFRAME, 1, 0, 10}, true},
+        {"F3 starts turning", GLUT_KEY_F3, {DRAW_FACETED, 0, 1, 10}, {DRAW_FACETED, 1, 1, 10}, false},
+        {"F3 stops turning", GLUT_KEY_F3, {DRAW_WIREFRAME, 1, 0, 10}, {DRAW_WIREFRAME, 0, 0, 10}, false},
+        {"F3 takes any non-zero as on", GLUT_KEY_F3, {DRAW_FACETED, 7, 1, 10}, {DRAW_FACETED, 0, 1, 10}, false},
+        {"Left", GLUT_KEY_LEFT, {DRAW_FACETED, 0, 1, 10}, {DRAW_FACETED, 0, 1, 9.5f}, true},
+        {"Right", GLUT_KEY_RIGHT, {DRAW_WIREFRAME, 1, 0, 10}, {DRAW_WIREFRAME, 1, 0, 10.5f}, true},
+        {"Left past 0", GLUT_KEY_LEFT, {DRAW_FACETED, 0, 1, 0.25f}, {DRAW_FACETED, 0, 1, -0.25f}, true},
+        // Whole turns are dropped once the angle leaves (-360, 360), so half degrees are never lost.
+        {"Right past a whole turn", GLUT_KEY_RIGHT, {DRAW_FACETED, 0, 1, 359.75f}, {DRAW_FACETED, 0, 1, 0.25f}, true},
+        {"Left past minus a whole turn", GLUT_KEY_LEFT, {DRAW_FACETED, 0, 1, -359.75f}, {DRAW_FACETED, 0, 1, -0.25f}, true},
+    };
+    for (const Case& c : cases) {
+        setViewState(c.before);
+        handleSpecialKey(c.key, 3, 4);
+        expectViewState(c.after, c.label);
+        EXPECT_EQ(frameRequested(), c.frame) << c.label;
+    }
+}
+
+TEST_F(KeysTest, F4TogglesTheProjectionShrinksTheWindowAtOnceAndTurnsLikeLeft)
+{
+    setViewState({DRAW_FACETED, 0, 1, 10});
+    handleSpecialKey(GLUT_KEY_F4, 0, 0);
+    expectViewState({DRAW_FACETED, 0, 0, 9.5f}, "first F4");
+    EXPECT_EQ(windowWidth, 639);
+    EXPECT_EQ(windowHeight, 479);
+    EXPECT_TRUE(frameRequested());
+    EXPECT_TRUE(waitForReshape(639, 479));
+
+    // A second press before the reshape shrinks from the size stored by the first.
+    handleSpecialKey(GLUT_KEY_F4, 0, 0);
+    handleSpecialKey(GLUT_KEY_F4, 0, 0);
+    expectViewState({DRAW_FACETED, 0, 0, 8.5f}, "two more F4");
+    EXPECT_EQ(windowWidth, 637);
+    EXPECT_EQ(windowHeight, 477);
+    EXPECT_TRUE(waitForReshape(637, 477));
+}
+
+TEST_F(KeysTest, F4NeverAsksForAWindowSmallerThanOnePixel)
+{
+    struct Case {
+        int width, height;          // stored size before the press
+        int shrunkWidth, shrunkHeight;
+    };
+    const Case cases[] = {{1, 1, 1, 1}, {0, 0, 1, 1}, {5, 1, 4, 1}, {1, -3, 1, 1}, {2, 3, 1, 2}};
+    for (const Case& c : cases) {
+        windowWidth = c.width;
+        windowHeight = c.height;
+        handleSpecialKey(GLUT_KEY_F4, 0, 0);
+        EXPECT_EQ(windowWidth, c.shrunkWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(windowHeight, c.shrunkHeight) << c.width << "x" << c.height;
+        EXPECT_TRUE(waitForReshape(c.shrunkWidth, c.shrunkHeight)) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(KeysTest, UpAndDownOnlyAskForAWindowSize)
+{
+    Display* display = glXGetCurrentDisplay();
+    int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    const ViewState state{DRAW_WIREFRAME, 0, 1, 42};
+
+    setViewState(state);
+    handleSpecialKey(GLUT_KEY_UP, 0, 0);
+    expectViewState(state, "Up");
+    EXPECT_EQ(windowWidth, 640) << "Up waits for the reshape";
+    EXPECT_TRUE(waitForReshape(screenWidth, screenHeight));
+    EXPECT_TRUE(glutGet(GLUT_FULL_SCREEN));
+
+    // Down from full screen: the 640 by 480 request comes from the idle callback once GLUT has
+    // left full screen (the viewer end-to-end tests cover that), so here from a plain window.
+    glutLeaveFullScreen();
+    settle();
+    glutReshapeWindow(300, 200);
+    ASSERT_TRUE(waitForReshape(300, 200));
+    setViewState(state);
+    handleSpecialKey(GLUT_KEY_DOWN, 0, 0);
+    expectViewState(state, "Down");
+    EXPECT_EQ(windowWidth, 300) << "Down waits for the reshape";
+    EXPECT_TRUE(waitForReshape(640, 480));
+}
+
+TEST_F(KeysTest, SpecialKeysWithoutACommandPrintTheirCodeAndChangeNothing)
+{
+    const int codes[] = {GLUT_KEY_F5,       GLUT_KEY_F6,  GLUT_KEY_F11,    GLUT_KEY_F12,
+                         GLUT_KEY_PAGE_UP,  GLUT_KEY_PAGE_DOWN, GLUT_KEY_HOME, GLUT_KEY_END,
+                         GLUT_KEY_INSERT,   GLUT_KEY_NUM_LOCK,  GLUT_KEY_SHIFT_L, 0, -1, 1000};
+    const ViewState state{DRAW_WIREFRAME, 1, 0, 42};
+    std::string expected;
+    testing::internal::CaptureStdout();
+    for (int code : codes) {
+        setViewState(state);
+        handleSpecialKey(code, 10, 20);
+        expectViewState(state, std::to_string(code));
+        EXPECT_FALSE(frameRequested()) << code;
+        expected += "Teclaram: " + std::to_string(code) + "\n";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(windowWidth, 640);
+}
+
+TEST_F(KeysTest, CharacterKeysOtherThanEscapeDoNothing)
+{
+    const ViewState state{DRAW_WIREFRAME, 1, 0, 42};
+    setViewState(state);
+    testing::internal::CaptureStdout();
+    for (int key = 0; key < 256; ++key)
+        if (key != 27)
+            handleKey(static_cast<unsigned char>(key), 1, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    expectViewState(state, "character keys");
+    EXPECT_FALSE(frameRequested());
+    EXPECT_EQ(windowWidth, 640);
+    EXPECT_EQ(windowHeight, 480);
+}
+
+TEST_F(KeysTest, EscapeDestroysTheWindowAndExitsWithStatusZero)
+{
+    // The child runs the test afresh, with a window and X connection of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(handleKey(27, 0, 0), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+#include "tests/support/x_driver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+const unsigned long SYNC_KEY = XK_F11;
+const char SYNC_LINE[] = "Teclaram: 11\n";
+
+namespace {
+
+const char TITLE_MARK[] = "qtm7302";
+const std::chrono::milliseconds POLL_PERIOD{2};
+
+// A window can vanish between two requests (the viewer quits); X errors are then expected and
+// must not end the test program, which is what Xlib's default handler does.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void readAvailable(int fd, std::string& text)
+{
+    if (fd < 0)
+        return;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            text.append(buffer, static_cast<size_t>(count));
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            return;
+    }
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+size_t countOccurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+bool titleMatches(Display* display, Window window)
+{
+    XTextProperty name;
+    if (!XGetWMName(display, window, &name) || !name.value)
+        return false;
+    bool matches = std::strstr(reinterpret_cast<const char*>(name.value), TITLE_MARK) != nullptr;
+    XFree(name.value);
+    return matches;
+}
+
+// Without a window manager nothing records a window's process, but the X-Resource extension
+// knows which client created it and that client's process.
+pid_t windowOwner(Display* display, Window window)
+{
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+        return -1;
+    pid_t owner = -1;
+    for (long i = 0; i < count; ++i)
+        if (values[i].spec.mask == XRES_CLIENT_ID_PID_MASK)
+            owner = XResGetClientPid(&values[i]);
+    XResClientIdsDestroy(count, values);
+    return owner;
+}
+
+Window findOwnedWindow(Display* display, pid_t pid)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && titleMatches(display, children[i]) &&
+            windowOwner(display, children[i]) == pid)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The panel across the bottom of every frame: plain grey in the first, faceted frame.
+bool showsPanel(const WindowImage& image)
+{
+    if (image.width < 1 || image.height < 16)
+        return false;
+    Rgb pixel = imagePixel(image, image.width / 2, image.height - 12);
+    return pixel.r > 100 && pixel.r == pixel.g && pixel.g == pixel.b;
+}
+
+int hostByteOrder()
+{
+    const std::uint32_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first ? LSBFirst : MSBFirst;
+}
+
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    return static_cast<int>((pixel & mask) >> shift);
+}
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& condition, Deadline deadline)
+{
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(POLL_PERIOD);
+    }
+}
+
+bool launchViewer(ViewerRun& run, const std::string& folder,
+                  const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(MESHVIEW_BINARY)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int output[2], errors[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        close(output[0]);
+        close(output[1]);
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        execv(MESHVIEW_BINARY, argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    close(errors[1]);
+    if (pid < 0) {
+        close(output[0]);
+        close(errors[0]);
+        return false;
+    }
+    fcntl(output[0], F_SETFL, O_NONBLOCK);
+    fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    run.pid = pid;
+    run.outputFd = output[0];
+    run.errorFd = errors[0];
+    run.folder = folder;
+    return true;
+}
+
+bool connectDriver(ViewerRun& run)
+{
+    if (run.display)
+        return true;
+    XSetErrorHandler(ignoreXError);
+    run.display = XOpenDisplay(nullptr);
+    if (!run.display)
+        return false;
+    // Every top-level window made from now on draws into storage of its own, so a window that
+    // another test puts on top of the viewer's neither spoils a capture nor makes it redraw.
+    XCompositeRedirectSubwindows(run.display, DefaultRootWindow(run.display),
+                                 CompositeRedirectAutomatic);
+    XSync(run.display, False);
+    return true;
+}
+
+bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
+                 bool waitForFrame)
+{
+    if (!connectDriver(run)) {
+        failure = "cannot open the X display (is DISPLAY set?)";
+        return false;
+    }
+    std::string folder = makeTempFolder();
+    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << meshText;
+    if (!launchViewer(run, folder)) {
+        failure = std::string("cannot start ") + MESHVIEW_BINARY + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!findViewerWindow(run)) {
+        readViewerOutput(run);
+        failure = "no viewer window appeared; its error output: " + run.errors;
+        return false;
+    }
+    WindowImage image;
+    if (waitForFrame && !waitForImage(run, showsPanel, image)) {
+        failure = "the viewer window showed no first frame";
+        return false;
+    }
+    return true;
+}
+
+void stopViewer(ViewerRun& run)
+{
+    if (run.pid > 0) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
+        run.pid = -1;
+    }
+    closeFd(run.outputFd);
+    closeFd(run.errorFd);
+    if (run.display)
+        XCloseDisplay(run.display);
+    run.display = nullptr;
+    if (!run.folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(run.folder, ignored);
+    }
+    run.folder.clear();
+}
+
+bool findViewerWindow(ViewerRun& run, Deadline deadline)
+{
+    if (!connectDriver(run))
+        return false;
+    return waitUntil(
+        [&] {
+            run.window = findOwnedWindow(run.display, run.pid);
+            return run.window != 0 || !viewerRunning(run);
+        },
+        deadline) &&
+           run.window != 0;
+}
+
+// The server is grabbed so that no other client can move the focus between the two requests.
+void pressKey(ViewerRun& run, unsigned long keysym)
+{
+    Display* display = run.display;
+    KeyCode code = XKeysymToKeycode(display, keysym);
+    XGrabServer(display);
+    XSetInputFocus(display, run.window, RevertToPointerRoot, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    XUngrabServer(display);
+    XSync(display, False);
+}
+
+// Keys are handled in order in the event phase of one pass of GLUT's loop, and the frames they
+// ask for are drawn at the end of that pass. The line of a second sync key is written in a later
+// pass, so by then those frames are drawn.
+bool syncWithViewer(ViewerRun& run, Deadline deadline)
+{
+    readViewerOutput(run);
+    int seen = static_cast<int>(countOccurrences(run.output, SYNC_LINE));
+    for (int press = 1; press <= 2; ++press) {
+        pressKey(run, SYNC_KEY);
+        if (!waitForOutput(run, SYNC_LINE, seen + press, deadline))
+            return false;
+    }
+    return true;
+}
+
+WindowImage captureWindow(ViewerRun& run)
+{
+    WindowImage image;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(run.display, run.window, &attributes))
+        return image;
+    XImage* captured = XGetImage(run.display, run.window, 0, 0, attributes.width,
+                                 attributes.height, AllPlanes, ZPixmap);
+    if (!captured)
+        return image;
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    // Xvfb's 24-bit visuals come as 32-bit words: read them directly when their byte order is
+    // ours, which is many times faster than XGetPixel on a full-screen window.
+    bool directWords = captured->bits_per_pixel == 32 &&
+                       captured->byte_order == hostByteOrder();
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            unsigned long pixel;
+            if (directWords) {
+                std::uint32_t word;
+                std::memcpy(&word, captured->data + y * captured->bytes_per_line + x * 4, 4);
+                pixel = word;
+            } else {
+                pixel = XGetPixel(captured, x, y);
+            }
+            image.pixels[static_cast<size_t>(y) * image.width + x] = {
+                static_cast<unsigned char>(channel(pixel, captured->red_mask)),
+                static_cast<unsigned char>(channel(pixel, captured->green_mask)),
+                static_cast<unsigned char>(channel(pixel, captured->blue_mask))};
+        }
+    XDestroyImage(captured);
+    return image;
+}
+
+Rgb imagePixel(const WindowImage& image, int x, int y)
+{
+    return image.pixels[static_cast<size_t>(y) * image.width + x];
+}
+
+bool waitForImage(ViewerRun& run, const std::function<bool(const WindowImage&)>& check,
+                  WindowImage& image, Deadline deadline)
+{
+    return waitUntil(
+        [&] {
+            image = captureWindow(run);
+            return check(image);
+        },
+        deadline);
+}
+
+bool sameImage(const WindowImage& a, const WindowImage& b)
+{
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(Rgb)) == 0;
+}
+
+void screenSize(ViewerRun& run, int& width, int& height)
+{
+    width = DisplayWidth(run.display, DefaultScreen(run.display));
+    height = DisplayHeight(run.display, DefaultScreen(run.display));
+}
+
+void windowSize(ViewerRun& run, int& width, int& height)
+{
+    XWindowAttributes attributes;
+    width = height = 0;
+    if (XGetWindowAttributes(run.display, run.window, &attributes)) {
+        width = attributes.width;
+        height = attributes.height;
+    }
+}
+
+bool waitForWindowSize(ViewerRun& run, int width, int height, Deadline deadline)
+{
+    return waitUntil(
+        [&] {
+            int w = 0, h = 0;
+            windowSize(run, w, h);
+            return w == width && h == height;
+        },
+        deadline);
+}
+
+void readViewerOutput(ViewerRun& run)
+{
+    readAvailable(run.outputFd, run.output);
+    readAvailable(run.errorFd, run.errors);
+}
+
+bool waitForOutput(ViewerRun& run, const std::string& text, int count, Deadline deadline)
+{
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        readViewerOutput(run);
+        if (countOccurrences(run.output, text) >= static_cast<size_t>(count))
+            return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || run.outputFd < 0)
+            return false;
+        pollfd wanted{run.outputFd, POLLIN, 0};
+        poll(&wanted, 1, static_cast<int>(left.count()));
+    }
+}
+
+bool viewerRunning(ViewerRun& run)
+{
+    if (run.pid <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(run.pid, &status, WNOHANG) != run.pid)
+        return true;
+    run.pid = -1;
+    run.exited = WIFEXITED(status);
+    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return false;
+}
+
+bool waitForExit(ViewerRun& run, Deadline deadline)
+{
+    bool ended = waitUntil([&] { return !viewerRunning(run); }, deadline);
+    readViewerOutput(run);
+    return ended;
+}

@@ -1,0 +1,102 @@
+// Drives the real meshview binary on the X server of DISPLAY the way a user would: starts it in a
+// folder of its own, finds its window, presses keys with XTest, captures the window and reads its
+// standard output, error output and exit status. Every wait has a deadline.
+//
+// Tests run in parallel on one server, so nothing here relies on global X state: the window is
+// told apart from other viewers by the process that owns it, each key press sets the focus
+// itself, and windows are kept in off-screen storage so that overlapping ones never spoil a
+// capture.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/gl_window.h"
+
+// Xlib's headers define macros such as None and Bool that break other headers; they are left to
+// the files that use Xlib.
+struct _XDisplay;
+
+using Deadline = std::chrono::milliseconds;
+const Deadline DEFAULT_DEADLINE{10000};
+
+struct ViewerRun {
+    pid_t pid = -1;              // -1 once it has been waited for
+    int outputFd = -1;           // read ends of its standard output and error output
+    int errorFd = -1;
+    std::string output;          // what it has written so far
+    std::string errors;
+    std::string folder;          // its working folder, holding dataTest.dat
+    _XDisplay* display = nullptr;  // the driver's own connection (an Xlib Display)
+    unsigned long window = 0;      // the viewer's window (an Xlib Window)
+    bool exited = false;         // ended by exit(): exitCode is its status
+    int exitCode = -1;
+    int signal = 0;              // ended by this signal
+};
+
+// A window's pixels, top row first.
+struct WindowImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+};
+
+// Opens the driver's own connection to the X server, once per run.
+bool connectDriver(ViewerRun& run);
+
+// Polls condition until it holds or the deadline passes; returns whether it held.
+bool waitUntil(const std::function<bool()>& condition, Deadline deadline = DEFAULT_DEADLINE);
+
+// Starts the binary in a new temporary folder holding a dataTest.dat with meshText. With
+// waitForFrame it then waits until its window is mapped and shows a first frame (the grey
+// panel). Returns false, with the reason in failure, if that does not happen in time.
+bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
+                 bool waitForFrame = true);
+// Starts the binary in folder, prepared by the caller, with the command-line arguments, and
+// returns at once.
+bool launchViewer(ViewerRun& run, const std::string& folder,
+                  const std::vector<std::string>& arguments = {});
+// Kills the viewer if it still runs, waits for it, closes the connection and removes the folder.
+void stopViewer(ViewerRun& run);
+
+// Finds the viewer's window among the server's top-level windows: the one whose title contains
+// "qtm7302" and which belongs to its process.
+bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
+
+// Gives the window the keyboard focus and presses and releases the key (an X keysym such as
+// XK_F1), all while no other client can move the focus.
+void pressKey(ViewerRun& run, unsigned long keysym);
+// Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
+// Every key pressed before it has then been handled, and the frames they asked for are drawn.
+bool syncWithViewer(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
+// The key syncWithViewer presses, and the line it waits for.
+extern const unsigned long SYNC_KEY;
+extern const char SYNC_LINE[];
+
+// The window's current pixels as the X server holds them.
+WindowImage captureWindow(ViewerRun& run);
+Rgb imagePixel(const WindowImage& image, int x, int y);
+// Captures until check accepts the image; returns the last capture in image.
+bool waitForImage(ViewerRun& run, const std::function<bool(const WindowImage&)>& check,
+                  WindowImage& image, Deadline deadline = DEFAULT_DEADLINE);
+bool sameImage(const WindowImage& a, const WindowImage& b);
+
+// The size of the screen, which a full-screen window covers.
+void screenSize(ViewerRun& run, int& width, int& height);
+// The window's size as the X server has it.
+void windowSize(ViewerRun& run, int& width, int& height);
+bool waitForWindowSize(ViewerRun& run, int width, int height, Deadline deadline = DEFAULT_DEADLINE);
+
+// Reads what the viewer has written so far, without waiting.
+void readViewerOutput(ViewerRun& run);
+// Reads its output until it holds text count times.
+bool waitForOutput(ViewerRun& run, const std::string& text, int count = 1,
+                   Deadline deadline = DEFAULT_DEADLINE);
+// Waits for the process to end and records how it ended; reads its remaining output.
+bool waitForExit(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
+// Whether the process is still running, recording how it ended if not.
+bool viewerRunning(ViewerRun& run);

@@ -1,0 +1,383 @@
+// The real meshview on the test X server, worked from the keyboard: what its window shows, what it
+// prints and how it ends.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tests/support/x_driver.h"
+
+namespace {
+
+// A flat 120 by 100 rectangle standing upright, two triangles meeting on the diagonal from the
+// lower left to the upper right corner. Vertex records are x, z, y. Its bounding-box centre has
+// x 0 and z 0, so it turns about its own vertical centre line.
+const char RECTANGLE_MESH[] =
+    "4\n"
+    "-60 0 20\n"
+    "60 0 20\n"
+    "60 0 120\n"
+    "-60 0 120\n"
+    "2\n"
+    "1 2 3\n"
+    "1 3 4\n";
+const double CORNERS[4][2] = {{-60, 20}, {60, 20}, {60, 120}, {-60, 120}};  // x, y
+
+const double PI = 3.14159265358979323846;
+
+struct Point {
+    double x, y;  // window pixels, y down from the top
+};
+
+// Where the viewer puts a point of the mesh: tilted 20 degrees forward, turned by angle about the
+// vertical axis, stood 350 in front of the eye and 40 down, then projected into the window.
+Point projectPoint(double x, double y, double angle, bool ortho, int width, int height)
+{
+    double tilt = -20.0 * PI / 180.0, turn = angle * PI / 180.0;
+    double tiltedY = y * std::cos(tilt), tiltedZ = y * std::sin(tilt);
+    double eyeX = x * std::cos(turn) + tiltedZ * std::sin(turn);
+    double eyeY = tiltedY - 40.0;
+    double eyeZ = -x * std::sin(turn) + tiltedZ * std::cos(turn) - 350.0;
+    double ndcX, ndcY;
+    if (ortho) {
+        ndcX = eyeX / 160.0;
+        ndcY = eyeY / 120.0;
+    } else {
+        double focal = 1.0 / std::tan(22.5 * PI / 180.0);
+        ndcX = focal / (static_cast<double>(width) / height) * eyeX / -eyeZ;
+        ndcY = focal * eyeY / -eyeZ;
+    }
+    return {(ndcX + 1.0) / 2.0 * width, (1.0 - ndcY) / 2.0 * height};
+}
+
+// Pixels that hold the rectangle: a pixel is covered when its centre is inside.
+struct Box {
+    int left, top, right, bottom;  // inclusive
+};
+
+Box expectedBox(double angle, bool ortho, int width, int height)
+{
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (const auto& corner : CORNERS) {
+        Point p = projectPoint(corner[0], corner[1], angle, ortho, width, height);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    return {static_cast<int>(std::ceil(left - 0.5)), static_cast<int>(std::ceil(top - 0.5)),
+            static_cast<int>(std::floor(right - 0.5)), static_cast<int>(std::floor(bottom - 0.5))};
+}
+
+bool lit(Rgb pixel)
+{
+    return pixel.r + pixel.g + pixel.b > 30;
+}
+
+// What the window shows above the caption panel, which starts seven eighths of the way down.
+struct MeshShape {
+    Box box{0, 0, -1, -1};
+    int litPixels = 0;
+    int widestRow = 0;  // most lit pixels in one row
+};
+
+MeshShape measureMesh(const WindowImage& image)
+{
+    MeshShape shape;
+    shape.box = {image.width, image.height, -1, -1};
+    int rows = image.height * 85 / 100;
+    for (int y = 0; y < rows; ++y) {
+        int inRow = 0;
+        for (int x = 0; x < image.width; ++x) {
+            if (!lit(imagePixel(image, x, y)))
+                continue;
+            ++inRow;
+            shape.box.left = std::min(shape.box.left, x);
+            shape.box.right = std::max(shape.box.right, x);
+            shape.box.top = std::min(shape.box.top, y);
+            shape.box.bottom = std::max(shape.box.bottom, y);
+        }
+        shape.litPixels += inRow;
+        shape.widestRow = std::max(shape.widestRow, inRow);
+    }
+    return shape;
+}
+
+void expectBoxNear(const Box& actual, const Box& expected, int pixels)
+{
+    EXPECT_NEAR(actual.left, expected.left, pixels);
+    EXPECT_NEAR(actual.right, expected.right, pixels);
+    EXPECT_NEAR(actual.top, expected.top, pixels);
+    EXPECT_NEAR(actual.bottom, expected.bottom, pixels);
+}
+
+int boxArea(const Box& box)
+{
+    return std::max(0, box.right - box.left + 1) * std::max(0, box.bottom - box.top + 1);
+}
+
+double filledShare(const MeshShape& shape)
+{
+    int area = boxArea(shape.box);
+    return area ? static_cast<double>(shape.litPixels) / area : 0.0;
+}
+
+bool isFaceted(const WindowImage& image)
+{
+    return filledShare(measureMesh(image)) > 0.95;
+}
+
+bool isWireframe(const WindowImage& image)
+{
+    MeshShape shape = measureMesh(image);
+    return shape.litPixels > 0 && filledShare(shape) < 0.1;
+}
+
+bool isEmpty(const WindowImage& image)
+{
+    return image.width > 0 && measureMesh(image).litPixels == 0;
+}
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string failure;
+        ASSERT_TRUE(startViewer(run, RECTANGLE_MESH, failure)) << failure;
+    }
+
+    void TearDown() override { stopViewer(run); }
+
+    // Presses the key, then waits until it and the frame it asks for are done.
+    void press(unsigned long keysym)
+    {
+        pressKey(run, keysym);
+        ASSERT_TRUE(syncWithViewer(run)) << "the viewer stopped answering keys";
+    }
+
+    // Every frame adds 2 degrees, and F1 in faceted mode asks for one frame. The rectangle is
+    // seen edge-on, and vanishes, exactly when the frame's angle is 90: after that frame the
+    // angle is 92.
+    void turnEdgeOn()
+    {
+        for (int presses = 0; presses < 50; ++presses) {
+            press(XK_F1);
+            if (isEmpty(captureWindow(run)))
+                return;
+        }
+        FAIL() << "the rectangle never turned edge-on";
+    }
+
+    WindowImage stableFrame()
+    {
+        EXPECT_TRUE(syncWithViewer(run));
+        return captureWindow(run);
+    }
+
+    ViewerRun run;
+};
+
+TEST_F(ViewerTest, FirstFrameIsTheFacetedRectangleInOrthographicProjection)
+{
+    WindowImage image = stableFrame();
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+
+    Box expected = expectedBox(0.0, true, 640, 480);
+    expectBoxNear(measureMesh(image).box, expected, 1);
+    // 240 by 188 pixels: the view is 320 units wide in 640 pixels, and the 100 units of height
+    // are foreshortened by the 20 degree tilt.
+    EXPECT_EQ(expected.right - expected.left + 1, 240);
+    EXPECT_NEAR(expected.bottom - expected.top + 1, 188, 1);
+
+    // Faceted: filled, lit red.
+    for (int y = expected.top + 1; y < expected.bottom; ++y)
+        for (int x = expected.left + 1; x < expected.right; ++x) {
+            Rgb pixel = imagePixel(image, x, y);
+            ASSERT_TRUE(lit(pixel) && pixel.r > pixel.g && pixel.r > pixel.b) << x << "," << y;
+        }
+
+    // The caption panel spans x -158..158 and y -118..-90 of the 320 by 240 view; the points are
+    // clear of the caption text.
+    const int inside[][2] = {{5, 421}, {634, 421}, {5, 475}, {634, 475}, {10, 448}, {630, 448}};
+    for (const auto& at : inside) {
+        Rgb pixel = imagePixel(image, at[0], at[1]);
+        EXPECT_TRUE(pixel.r == pixel.g && pixel.g == pixel.b && std::abs(pixel.r - 178) <= 1)
+            << "panel at " << at[0] << "," << at[1];
+    }
+    const int outside[][2] = {{2, 450}, {637, 450}, {320, 418}, {320, 478}};
+    for (const auto& at : outside)
+        EXPECT_FALSE(lit(imagePixel(image, at[0], at[1])))
+            << "outside the panel at " << at[0] << "," << at[1];
+}
+
+TEST_F(ViewerTest, F2DrawsOutlinesOnlyAndF1FillsThemAgain)
+{
+    WindowImage image;
+    ASSERT_TRUE(isFaceted(stableFrame()));
+
+    pressKey(run, XK_F2);
+    ASSERT_TRUE(waitForImage(run, isWireframe, image));
+    // The frame is a turn or two past the first, which moves the corners by up to 3 pixels.
+    expectBoxNear(measureMesh(image).box, expectedBox(0.0, true, 640, 480), 4);
+    // Away from the edges and the diagonal of the two triangles, the inside is black.
+    EXPECT_FALSE(lit(imagePixel(image, 250, 120)));
+    EXPECT_FALSE(lit(imagePixel(image, 400, 260)));
+
+    pressKey(run, XK_F1);
+    EXPECT_TRUE(waitForImage(run, isFaceted, image));
+}
+
+TEST_F(ViewerTest, F3TurnsTheMeshOnItsOwnAndASecondF3StopsIt)
+{
+    WindowImage before = stableFrame(), turned, turnedAgain;
+    pressKey(run, XK_F3);
+    ASSERT_TRUE(waitForImage(run, [&](const WindowImage& now) { return !sameImage(now, before); }, turned));
+    ASSERT_TRUE(waitForImage(run, [&](const WindowImage& now) { return !sameImage(now, turned); }, turnedAgain));
+
+    pressKey(run, XK_F3);
+    WindowImage stopped = stableFrame();
+    WindowImage later = stableFrame();
+    EXPECT_TRUE(sameImage(stopped, later)) << "frames still change after the second F3";
+}
+
+TEST_F(ViewerTest, F4ShrinksTheWindowAndSwitchesToPerspectiveAndBack)
+{
+    WindowImage image;
+    pressKey(run, XK_F4);
+    ASSERT_TRUE(waitForWindowSize(run, 639, 479));
+    // Perspective: the rectangle, 350 units away, looks narrower than the 240 pixels it spans in
+    // orthographic projection; its near lower edge is the widest row.
+    Point lowerLeft = projectPoint(-60, 20, 0.0, false, 639, 479);
+    Point lowerRight = projectPoint(60, 20, 0.0, false, 639, 479);
+    double perspectiveWidth = lowerRight.x - lowerLeft.x;
+    ASSERT_LT(perspectiveWidth, 200.0);
+    auto widthNear = [](double width) {
+        return [width](const WindowImage& now) {
+            MeshShape shape = measureMesh(now);
+            return filledShare(shape) > 0.5 && std::abs(shape.widestRow - width) <= 6;
+        };
+    };
+    EXPECT_TRUE(waitForImage(run, widthNear(perspectiveWidth), image))
+        << "widest row " << measureMesh(image).widestRow << ", expected about " << perspectiveWidth;
+
+    pressKey(run, XK_F4);
+    ASSERT_TRUE(waitForWindowSize(run, 638, 478));
+    EXPECT_TRUE(waitForImage(run, widthNear(240.0 * 638 / 640), image))
+        << "widest row " << measureMesh(image).widestRow << ", expected about 239";
+}
+
+// Turned edge-on the rectangle shows no pixels; a little either side of that it is a sliver
+// 240 * |cos(angle)| pixels wide in every row. Left lowers the angle by half a degree before its
+// frame adds 2, Right raises it by half a degree.
+TEST_F(ViewerTest, LeftTurnsBackHalfADegreeBeforeItsFrame)
+{
+    turnEdgeOn();
+    press(XK_Left);
+    EXPECT_NEAR(measureMesh(captureWindow(run)).widestRow, 240.0 * std::abs(std::cos(91.5 * PI / 180.0)), 1.0);
+}
+
+TEST_F(ViewerTest, RightTurnsOnHalfADegreeBeforeItsFrame)
+{
+    turnEdgeOn();
+    press(XK_Right);
+    EXPECT_NEAR(measureMesh(captureWindow(run)).widestRow, 240.0 * std::abs(std::cos(92.5 * PI / 180.0)), 1.0);
+}
+
+TEST_F(ViewerTest, UpGoesFullScreenAndDownRestores640By480)
+{
+    int screenWidth = 0, screenHeight = 0;
+    screenSize(run, screenWidth, screenHeight);
+    WindowImage image;
+    // F4 first, so that the size before full screen is not the one Down asks for.
+    pressKey(run, XK_F4);
+    ASSERT_TRUE(waitForWindowSize(run, 639, 479));
+
+    pressKey(run, XK_Up);
+    ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
+    ASSERT_TRUE(waitForImage(run, [&](const WindowImage& now) {
+        return now.width == screenWidth && measureMesh(now).litPixels > 0;
+    }, image));
+
+    pressKey(run, XK_Down);
+    ASSERT_TRUE(waitForWindowSize(run, 640, 480));
+    ASSERT_TRUE(syncWithViewer(run));
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(waitForImage(run, [](const WindowImage& now) {
+        return now.width == 640 && measureMesh(now).litPixels > 0;
+    }, image));
+}
+
+TEST_F(ViewerTest, F4InFullScreenLeavesAWindowOnePixelSmallerThanTheScreen)
+{
+    int screenWidth = 0, screenHeight = 0;
+    screenSize(run, screenWidth, screenHeight);
+    pressKey(run, XK_Up);
+    ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
+    ASSERT_TRUE(syncWithViewer(run));
+    pressKey(run, XK_F4);
+    ASSERT_TRUE(waitForWindowSize(run, screenWidth - 1, screenHeight - 1));
+    ASSERT_TRUE(syncWithViewer(run));
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    EXPECT_EQ(width, screenWidth - 1);
+    EXPECT_EQ(height, screenHeight - 1);
+}
+
+TEST_F(ViewerTest, SpecialKeysWithoutACommandPrintTheirCodeAtOnce)
+{
+    struct Case {
+        unsigned long key;
+        const char* line;
+    };
+    const Case cases[] = {{XK_F5, "Teclaram: 5\n"},        {XK_F12, "Teclaram: 12\n"},
+                          {XK_Prior, "Teclaram: 104\n"},   {XK_Next, "Teclaram: 105\n"},
+                          {XK_Home, "Teclaram: 106\n"},    {XK_End, "Teclaram: 107\n"},
+                          {XK_Insert, "Teclaram: 108\n"}};
+    std::string expected;
+    WindowImage before = stableFrame();
+    readViewerOutput(run);
+    run.output.clear();
+    for (const Case& c : cases) {
+        pressKey(run, c.key);
+        // Read while the viewer runs: the line reaches the pipe without waiting for more output.
+        ASSERT_TRUE(waitForOutput(run, c.line)) << c.line;
+        expected += c.line;
+    }
+    EXPECT_EQ(run.output, expected);
+    EXPECT_TRUE(sameImage(before, stableFrame())) << "a key without a command redrew the window";
+}
+
+TEST_F(ViewerTest, CharacterKeysOtherThanEscapeChangeNothing)
+{
+    WindowImage before = stableFrame();
+    readViewerOutput(run);
+    run.output.clear();
+    for (unsigned long key : {XK_q, XK_a, XK_1, XK_space, XK_Return, XK_Tab, XK_BackSpace, XK_Delete})
+        pressKey(run, key);
+    WindowImage after = stableFrame();
+    EXPECT_TRUE(sameImage(before, after));
+    EXPECT_EQ(run.output, std::string(SYNC_LINE) + SYNC_LINE);
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(viewerRunning(run));
+}
+
+TEST_F(ViewerTest, EscapeEndsTheProgramWithStatusZero)
+{
+    pressKey(run, XK_Escape);
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+}
+
+}  // namespace
