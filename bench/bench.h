@@ -25,6 +25,7 @@ struct BenchTable {
 
 struct BenchOptions {
     int repetitions;
+    std::string only;          // one section, or empty for all
     std::string workFolder;    // where the large mesh file is written
     std::string headPath;      // the shipped head; may not exist
     std::string meshviewPath;  // the built viewer

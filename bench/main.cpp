@@ -1,6 +1,7 @@
 // meshview_bench: times the loader, the viewer process and the frames, each against its
 // alternative in the same run, and prints one table. Run it on an X server (scripts/with-xvfb.sh).
-//   meshview_bench [--repetitions N] [--work FOLDER] [--head FILE] [--viewer FILE]
+//   meshview_bench [--repetitions N] [--only loader|viewer|frames] [--work FOLDER] [--head FILE]
+//                  [--viewer FILE]
 #include <benchmark/benchmark.h>
 #include <sys/utsname.h>
 
@@ -116,6 +117,8 @@ bool parseOptions(int argc, char** argv, BenchOptions& options)
         std::string value = argv[++i];
         if (flag == "--repetitions")
             options.repetitions = std::max(1, std::atoi(value.c_str()));
+        else if (flag == "--only")
+            options.only = value;
         else if (flag == "--work")
             options.workFolder = value;
         else if (flag == "--head")
@@ -168,8 +171,8 @@ std::vector<std::pair<std::string, double>> runRegisteredBenchmarks()
 
 int main(int argc, char** argv)
 {
-    BenchOptions options{DEFAULT_REPETITIONS, BENCH_WORK_FOLDER, SOURCE_DIR "/data/" + std::string(MESH_FILE_NAME),
-                         MESHVIEW_BINARY};
+    BenchOptions options{DEFAULT_REPETITIONS, "", BENCH_WORK_FOLDER,
+                         SOURCE_DIR "/data/" + std::string(MESH_FILE_NAME), MESHVIEW_BINARY};
     if (!parseOptions(argc, argv, options))
         return 2;
 
@@ -184,13 +187,17 @@ int main(int argc, char** argv)
     table.headings.push_back("Machine: " + machineDescription());
     table.headings.push_back("Every time is the median of " + std::to_string(options.repetitions) +
                              " repetitions, interleaved with those it is compared with.");
-    benchLoader(options, table);
+    auto wanted = [&options](const char* section) { return options.only.empty() || options.only == section; };
+    if (wanted("loader"))
+        benchLoader(options, table);
     if (table.failed) {
         printTable(table);
         return 1;
     }
-    benchViewerProcess(options, table);
-    benchFrames(options, table);
+    if (wanted("viewer"))
+        benchViewerProcess(options, table);
+    if (wanted("frames"))
+        benchFrames(options, table);
     printTable(table);
     return table.failed ? 1 : 0;
 }
