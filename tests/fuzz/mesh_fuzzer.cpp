@@ -1,12 +1,15 @@
 // libFuzzer harness for the mesh reader: any text either parses into arrays the renderer can walk,
 // or is refused with a message naming the file and a line of it.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mesh/mesh.h"
 
@@ -61,6 +64,47 @@ void checkMesh()
     (void)sink;
 }
 
+template <typename Record>
+bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Record)) == 0;
+}
+
+// The reader takes a file of a megabyte or more in two sections at once. Blanks after the last
+// number change nothing, so mesh_sections_fuzzer reads each input again padded with blanks to
+// that size, and both readings must agree. It runs a hundred times slower, as every scan to the
+// end of the input now crosses the megabyte, so it is a build of its own.
+#ifdef READ_PADDED
+const bool READ_PADDED_TOO = true;
+#else
+const bool READ_PADDED_TOO = false;
+#endif
+const size_t PADDED_BYTES = 1 << 20;
+
+void checkPaddedReading(std::string_view text, bool parsed, const Mesh& mesh, const std::string& error)
+{
+    static std::string padded(PADDED_BYTES, ' ');
+    if (!READ_PADDED_TOO || text.size() > PADDED_BYTES)
+        return;
+    std::copy(text.begin(), text.end(), padded.begin());
+    Mesh paddedMesh;
+    std::string paddedError;
+    bool paddedParsed = parseMesh(padded, FILE_NAME, paddedMesh, paddedError);
+    std::fill_n(padded.begin(), text.size(), ' ');
+    // A count is refused when the bytes after it cannot hold that many records, and the blanks
+    // count as such bytes; past that check the padded input must fail some other way.
+    bool countRefused = error.find("is more than the rest of the file can hold") != std::string::npos;
+    if (countRefused && !paddedParsed) {
+        checkMessage(text, paddedError);
+        return;
+    }
+    if (paddedParsed != parsed || paddedError != error)
+        reject("padded to a megabyte, the input reads differently", paddedError + " instead of " + error);
+    if (parsed && (!sameRecords(mesh.vertices, paddedMesh.vertices) ||
+                   !sameRecords(mesh.triangles, paddedMesh.triangles)))
+        reject("padded to a megabyte, the input gives other arrays", "");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view text(reinterpret_cast<const char*>(data), size);
     Mesh mesh;
     std::string error;
-    if (!parseMesh(text, FILE_NAME, mesh, error)) {
+    bool parsed = parseMesh(text, FILE_NAME, mesh, error);
+    checkPaddedReading(text, parsed, mesh, error);
+    if (!parsed) {
         checkMessage(text, error);
         return 0;
     }
