@@ -10,7 +10,7 @@ HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
 INSTALL    := scripts/install-deps.sh
 
-.PHONY: run test build build-tests head bench
+.PHONY: run test build build-tests head bench screenshots
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -45,3 +45,9 @@ bench:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
+
+# Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective.
+screenshots:
+	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(MAKE) --no-print-directory build
+	scripts/with-xvfb.sh scripts/screenshots.sh

@@ -1,0 +1,120 @@
+// The real meshview starting up: its window's title, size and place, the caption in each
+// projection, and a bad mesh file refused before any frame.
+#include <gtest/gtest.h>
+// Xlib defines macros such as None that gtest's headers also use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <string>
+
+#include "tests/support/x_driver.h"
+
+namespace {
+
+const char SMALL_MESH[] = "3\n-50 0 0\n50 0 0\n0 0 80\n1\n1 2 3\n";
+
+// The title in Latin-1, which is what X's STRING type holds, and in UTF-8.
+const char TITLE_LATIN1[] =
+    "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
+const char TITLE_UTF8[] =
+    "qtm7302 Computa\xC3\xA7\xC3\xA3o Gr\xC3\xA1" "fica ZORV - Rota\xC3\xA7\xC3\xA3o de Objetos Facetados e "
+    "Modelos de Arame";
+
+std::string windowProperty(ViewerRun& run, const char* name, const char* type)
+{
+    Display* display = run.display;
+    Atom actualType;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, run.window, XInternAtom(display, name, False), 0, 1024, False,
+                           XInternAtom(display, type, False), &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        value.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return value;
+}
+
+class Startup : public testing::Test {
+protected:
+    void TearDown() override { stopViewer(run); }
+    ViewerRun run;
+};
+
+TEST_F(Startup, WindowIs640By480AtTheOriginWithTheTitle)
+{
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, SMALL_MESH, failure)) << failure;
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    int x = -1, y = -1;
+    Window child;
+    XTranslateCoordinates(run.display, run.window, DefaultRootWindow(run.display), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(windowProperty(run, "WM_NAME", "STRING"), TITLE_LATIN1);
+    EXPECT_EQ(windowProperty(run, "_NET_WM_NAME", "UTF8_STRING"), TITLE_UTF8);
+}
+
+TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
+{
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, "2\n0 0 0\n1 x 1\n0\n", failure, false)) << failure;
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
+}
+
+// The caption's text is (0, 0.5, 1): blue with half green.
+int captionPixels(const WindowImage& image)
+{
+    int count = 0;
+    for (const Rgb& pixel : image.pixels)
+        count += pixel.r == 0 && pixel.g >= 126 && pixel.g <= 128 && pixel.b == 255;
+    return count;
+}
+
+bool panelShown(const WindowImage& image)
+{
+    Rgb pixel = imagePixel(image, 8, image.height - 6);
+    return pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= 176 && pixel.r <= 180;
+}
+
+TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
+{
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, SMALL_MESH, failure)) << failure;
+    ASSERT_TRUE(syncWithViewer(run));
+    WindowImage image = captureWindow(run);
+    EXPECT_TRUE(panelShown(image));
+    EXPECT_GT(captionPixels(image), 500);
+    // All of the text is in the panel, the bottom 60 rows.
+    for (int y = 0; y < image.height - 60; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            Rgb pixel = imagePixel(image, x, y);
+            ASSERT_FALSE(pixel.r == 0 && pixel.g == 127 && pixel.b == 255) << "caption colour at " << x << "," << y;
+        }
+
+    pressKey(run, XK_F4);
+    ASSERT_TRUE(waitForWindowSize(run, 639, 479));
+    ASSERT_TRUE(syncWithViewer(run));
+    image = captureWindow(run);
+    EXPECT_TRUE(panelShown(image));
+    EXPECT_EQ(captionPixels(image), 0);
+
+    pressKey(run, XK_F4);
+    ASSERT_TRUE(waitForWindowSize(run, 638, 478));
+    ASSERT_TRUE(syncWithViewer(run));
+    image = captureWindow(run);
+    EXPECT_TRUE(panelShown(image));
+    EXPECT_GT(captionPixels(image), 500);
+}
+
+}  // namespace
