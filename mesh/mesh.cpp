@@ -3,6 +3,7 @@
 #include "mesh/mesh.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 MeshVertex* vertices = nullptr;
@@ -376,25 +376,39 @@ size_t skipTokens(const Scanner& scan, size_t position, size_t count)
     return position;
 }
 
+struct TriangleSection {
+    Scanner scan;
+    Mesh* mesh;
+    int vertexCount;
+    bool read;
+};
+
+void* readTriangleSection(void* argument)
+{
+    TriangleSection& section = *static_cast<TriangleSection*>(argument);
+    size_t vertexTokens = 3 * static_cast<size_t>(section.vertexCount);
+    section.scan.position = skipTokens(section.scan, section.scan.position, vertexTokens);
+    section.read = readTriangles(section.scan, *section.mesh, section.vertexCount);
+    return nullptr;
+}
+
 // A big file's triangles are read on a second thread while this one reads the vertices. Their
 // section starts after three tokens per vertex; skipping those is much quicker than reading them.
 // The vertex section's message, if any, wins, as it would reading in order, and when that section
-// is sound the skip has found the very place where reading in order would go on.
+// is sound the skip has found the very place where reading in order would go on. Without a second
+// thread the sections are read in order.
 bool readSectionsAtOnce(Scanner& scan, Mesh& mesh, int vertexCount)
 {
     std::string triangleError;
-    Scanner triangleScan{scan.text, scan.position, scan.fileName, &triangleError};
-    bool trianglesRead = false;
-    std::thread triangleReader([&] {
-        size_t vertexTokens = 3 * static_cast<size_t>(vertexCount);
-        triangleScan.position = skipTokens(triangleScan, triangleScan.position, vertexTokens);
-        trianglesRead = readTriangles(triangleScan, mesh, vertexCount);
-    });
+    TriangleSection section{{scan.text, scan.position, scan.fileName, &triangleError}, &mesh, vertexCount, false};
+    pthread_t triangleReader;
+    if (pthread_create(&triangleReader, nullptr, readTriangleSection, &section) != 0)
+        return readVertices(scan, mesh, vertexCount) && readTriangles(scan, mesh, vertexCount);
     bool verticesRead = readVertices(scan, mesh, vertexCount);
-    triangleReader.join();
-    if (verticesRead && !trianglesRead)
+    pthread_join(triangleReader, nullptr);
+    if (verticesRead && !section.read)
         *scan.error = triangleError;
-    return verticesRead && trianglesRead;
+    return verticesRead && section.read;
 }
 
 Mesh publishedMesh;
