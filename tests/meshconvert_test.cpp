@@ -413,6 +413,10 @@ class Errors : public testing::TestWithParam<ErrorCase> {};
 TEST_P(Errors, sayWhatIsWrongAndLeaveNoFile)
 {
     const ErrorCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::string(c.name) == "absurd_vertex_count")
+        GTEST_SKIP() << "AddressSanitizer builds of meshconvert read without a memory cap";
+#endif
     std::string folder = makeTempFolder();
     std::vector<std::string> before;
     if (c.inputName) {
