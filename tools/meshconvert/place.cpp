@@ -46,7 +46,7 @@ struct Tilted {
 Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double centreZ)
 {
     Tilted t;
-    double angle = TILT_DEGREES * M_PI / 180.0;
+    double angle = TILT_DEGREES * std::acos(-1.0) / 180.0;
     t.cosine = std::cos(angle);
     t.sine = std::sin(angle);
     for (const Point& p : points) {
