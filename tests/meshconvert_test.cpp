@@ -410,10 +410,17 @@ void PrintTo(const ErrorCase& c, std::ostream* out)
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
+// g++ defines __SANITIZE_ADDRESS__ under AddressSanitizer; clang++ 14 only answers __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CLANG_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 TEST_P(Errors, sayWhatIsWrongAndLeaveNoFile)
 {
     const ErrorCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(CLANG_ADDRESS_SANITIZER)
     if (std::string(c.name) == "absurd_vertex_count")
         GTEST_SKIP() << "AddressSanitizer builds of meshconvert read without a memory cap";
 #endif

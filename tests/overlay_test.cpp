@@ -111,6 +111,7 @@ TEST_F(Overlay, PerspectiveHidesTheTextButKeepsThePanel)
 
 TEST_F(Overlay, WithoutAFontThePanelIsDrawnAndNoText)
 {
+    bitmapFontDestroy(captionFont);
     captionFont = nullptr;
     std::vector<Primitive> drawn = captureFeedback(displayFrame);
     EXPECT_TRUE(primitivesOf(drawn, GL_BITMAP_TOKEN).empty());

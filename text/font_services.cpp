@@ -16,6 +16,7 @@ struct FontDevice {
     FT_Library library;
     FcConfig* config;
     FontFace* selected;
+    std::vector<FontFace*> faces;  // every face made with it, kept for the life of the process
 };
 
 struct FontFace {
@@ -31,7 +32,9 @@ struct ContextDevice {
     GLXContext context;
     FontDevice* device;
 };
-std::vector<ContextDevice> contextDevices;
+// Never destroyed, so the devices stay reachable to the end of the process, as a leak check at
+// exit expects of what lives that long.
+std::vector<ContextDevice>& contextDevices = *new std::vector<ContextDevice>;
 
 // The cell height a height of 0 asks for, the size of a plain default font.
 const int DEFAULT_CELL_HEIGHT = 16;
@@ -234,6 +237,7 @@ FontFace* createFontFace(FontDevice* device, const char* typeface, int height, i
         return nullptr;
     }
     auto* font = new FontFace{face, file, false, 0};
+    device->faces.push_back(font);
     chooseCharmap(*font, charset);
     return font;
 }
