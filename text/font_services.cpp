@@ -52,7 +52,7 @@ FontDevice* openFontDevice()
         FT_Done_FreeType(library);
         return nullptr;
     }
-    return new FontDevice{library, config, nullptr};
+    return new FontDevice{library, config, nullptr, {}};
 }
 
 FcPattern* typefacePattern(const char* typeface, int weight, int italic)
