@@ -159,8 +159,8 @@ TEST(BitmapFontCreate, ArialIsLiberationSansWithFreeTypeWidthsAtA20PixelEm)
         EXPECT_GT(font->charWidths[c.byte], 0) << "byte " << int(c.byte);
     }
     std::printf("Arial 22 -> %s (%s): a=%d space=%d W=%d c-cedilla=%d\n", arial().family.c_str(),
-                arial().file.c_str(), font->charWidths['a'],
-                font->charWidths[' '], font->charWidths['W'], font->charWidths[0xE7]);
+                arial().file.c_str(), font->charWidths[int('a')],
+                font->charWidths[int(' ')], font->charWidths[int('W')], font->charWidths[0xE7]);
 }
 
 TEST(BitmapFontCreate, NegativeHeightIsTheEmHeight)
@@ -435,7 +435,7 @@ TEST(BitmapFontPrintf, CutsTextLongerThan1023Bytes)
         bitmapFontPrintf(font, 1, "%s%s", as.c_str(), ws.c_str());
     });
     EXPECT_EQ(tokens.size(), 1023u);
-    EXPECT_EQ(rasterPosition().x, 1000 * font->charWidths['a'] + 23 * font->charWidths['W']);
+    EXPECT_EQ(rasterPosition().x, 1000 * font->charWidths[int('a')] + 23 * font->charWidths[int('W')]);
 }
 
 TEST(BitmapFontPrintf, NullFontOrTextDoesNothing)
@@ -443,13 +443,15 @@ TEST(BitmapFontPrintf, NullFontOrTextDoesNothing)
     BitmapFont* font = arialFont();
     ASSERT_NE(font, nullptr);
     const char* noText = nullptr;
+    // Called through a pointer, which carries no format check: the null format is the point here.
+    void (*printLine)(BitmapFont*, int, const char*, ...) = bitmapFontPrintf;
     std::vector<Point> tokens = bitmapTokens([&] {
         glRasterPos2i(100, 100);
         bitmapFontPuts(nullptr, "text");
         bitmapFontPuts(font, noText);
         bitmapFontPrintf(nullptr, 0, "text");
         bitmapFontPrintf(nullptr, -1, "%d", 5);
-        bitmapFontPrintf(font, 1, noText);
+        printLine(font, 1, noText);
     });
     EXPECT_TRUE(tokens.empty());
     EXPECT_EQ(rasterPosition().x, 100);
