@@ -33,8 +33,8 @@ test:
 	@$(INSTALL) $(TEST_PKGS)
 	@$(MAKE) --no-print-directory build-tests
 	scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j2
-	@$(MAKE) --no-print-directory test-sanitized
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60
+	@$(MAKE) --no-print-directory test-sanitized
 
 # The whole suite again, the end-to-end tests of the viewer included, with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
