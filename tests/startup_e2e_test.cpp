@@ -87,14 +87,24 @@ bool panelShown(const WindowImage& image)
     return pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= 176 && pixel.r <= 180;
 }
 
+bool showsCaption(const WindowImage& image)
+{
+    return panelShown(image) && captionPixels(image) > 500;
+}
+
+bool showsPanelOnly(const WindowImage& image)
+{
+    return panelShown(image) && captionPixels(image) == 0;
+}
+
+// The frame that follows a reshape may come after the keys pressed to sync with the viewer, so
+// each look is waited for rather than captured once.
 TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
 {
     std::string failure;
     ASSERT_TRUE(startViewer(run, SMALL_MESH, failure)) << failure;
-    ASSERT_TRUE(syncWithViewer(run));
-    WindowImage image = captureWindow(run);
-    EXPECT_TRUE(panelShown(image));
-    EXPECT_GT(captionPixels(image), 500);
+    WindowImage image;
+    ASSERT_TRUE(waitForImage(run, showsCaption, image));
     // All of the text is in the panel, the bottom 60 rows.
     for (int y = 0; y < image.height - 60; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -104,17 +114,11 @@ TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 639, 479));
-    ASSERT_TRUE(syncWithViewer(run));
-    image = captureWindow(run);
-    EXPECT_TRUE(panelShown(image));
-    EXPECT_EQ(captionPixels(image), 0);
+    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image)) << captionPixels(image) << " caption pixels";
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 638, 478));
-    ASSERT_TRUE(syncWithViewer(run));
-    image = captureWindow(run);
-    EXPECT_TRUE(panelShown(image));
-    EXPECT_GT(captionPixels(image), 500);
+    EXPECT_TRUE(waitForImage(run, showsCaption, image)) << captionPixels(image) << " caption pixels";
 }
 
 }  // namespace
