@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -264,6 +265,22 @@ bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
                                          std::to_string(count) + " " + what);
 }
 
+// Each fresh 4 KiB page of an array costs a fault when it is first written, and on a virtual
+// machine those faults can take longer than parsing the numbers; 2 MiB pages, where the kernel
+// grants them, make a big mesh's arrays a few dozen faults instead of thousands.
+template <typename Record>
+void allocateRecords(std::vector<Record>& records, size_t count)
+{
+    const uintptr_t HUGE_PAGE = 2 << 20;
+    records.reserve(count);
+    uintptr_t start = reinterpret_cast<uintptr_t>(records.data());
+    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t last = (start + count * sizeof(Record)) & ~(HUGE_PAGE - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    records.assign(count, Record{0, 0, 0});
+}
+
 const char* const AXIS_NAMES[3] = {"x", "z", "y"};
 
 // Extremes of opposite sign near the float limit overflow maximum - minimum; halve them first then.
@@ -275,7 +292,7 @@ float centreOf(float minimum, float maximum)
 
 bool readVertices(Scanner& scan, Mesh& mesh, int count)
 {
-    mesh.vertices.assign(static_cast<size_t>(count) + 1, MeshVertex{0, 0, 0});
+    allocateRecords(mesh.vertices, static_cast<size_t>(count) + 1);
 
     // Extremes in the order the file gives the axes: x, z, y.
     float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
@@ -312,7 +329,7 @@ bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
     int count = 0;
     if (!readCount(scan, "triangle", count))
         return false;
-    mesh.triangles.assign(static_cast<size_t>(count) + 1, MeshTriangle{0, 0, 0});
+    allocateRecords(mesh.triangles, static_cast<size_t>(count) + 1);
 
     for (int k = 1; k <= count; ++k) {
         if (atEnd(scan))
