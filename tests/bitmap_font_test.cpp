@@ -1,5 +1,6 @@
 // The bitmap font on a real Mesa context: widths and glyphs against FreeType's own rendering of
 // the face fontconfig chose, and placement read back through OpenGL feedback mode.
+#include "tests/support/feedback.h"
 #include "tests/support/gl_window.h"
 #include "text/bitmap_font.h"
 
@@ -100,19 +101,14 @@ Point rasterPosition()
     return {position[0], position[1]};
 }
 
-// The window positions of the bitmaps that draw() issues, in order.
+// The window positions of the bitmaps that draw() issues, in order; it must issue nothing else.
 std::vector<Point> bitmapTokens(const std::function<void()>& draw)
 {
-    std::vector<GLfloat> buffer(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    GLint used = glRenderMode(GL_RENDER);
-    EXPECT_GE(used, 0) << "feedback buffer overflowed";
     std::vector<Point> tokens;
-    for (GLint i = 0; i + 2 < used; i += 3) {
-        EXPECT_EQ(buffer[i], GL_BITMAP_TOKEN) << "at value " << i;
-        tokens.push_back({buffer[i + 1], buffer[i + 2]});
+    for (const Primitive& primitive : captureFeedback(draw)) {
+        EXPECT_EQ(primitive.token, GL_BITMAP_TOKEN);
+        if (primitive.token == GL_BITMAP_TOKEN)
+            tokens.push_back({static_cast<float>(primitive.points[0].x), static_cast<float>(primitive.points[0].y)});
     }
     return tokens;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-std::vector<Primitive> captureFeedback(void (*draw)())
+std::vector<Primitive> captureFeedback(const std::function<void()>& draw)
 {
     std::vector<GLfloat> buffer(1 << 18);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <vector>
 
 struct FeedbackPoint {
@@ -15,6 +16,6 @@ struct Primitive {
 };
 
 // Runs draw in GL_3D feedback mode and returns the primitives it produced, in order.
-std::vector<Primitive> captureFeedback(void (*draw)());
+std::vector<Primitive> captureFeedback(const std::function<void()>& draw);
 
 std::vector<Primitive> primitivesOf(const std::vector<Primitive>& all, GLfloat token);
