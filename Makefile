@@ -3,7 +3,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
-FUZZ_PKGS  := clang libclang-rt-14-dev
+FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
               libgtest-dev $(FUZZ_PKGS)
 # Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
