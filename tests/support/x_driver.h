@@ -68,7 +68,8 @@ void stopViewer(ViewerRun& run);
 bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 
 // Gives the window the keyboard focus and presses and releases the key (an X keysym such as
-// XK_F1), all while no other client can move the focus.
+// XK_F1), all while no other client can move the focus. The server may still deliver the key
+// after that, so tests that press keys take turns (a CTest resource lock).
 void pressKey(ViewerRun& run, unsigned long keysym);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
 // Every key pressed before it has then been handled, and the frames they asked for are drawn.
