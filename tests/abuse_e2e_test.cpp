@@ -156,6 +156,19 @@ void resizeWindow(ViewerRun& run, int width, int height)
     XSync(run.display, False);
 }
 
+// For a failure message: whether the viewer still runs, its window's size and what it said.
+std::string viewerState(ViewerRun& run)
+{
+    bool running = viewerRunning(run);
+    readViewerOutput(run);
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    return (running ? "the viewer runs" : "the viewer has ended (status " + std::to_string(run.exitCode) +
+                                              ", signal " + std::to_string(run.signal) + ")") +
+           ", its window is " + std::to_string(width) + " by " + std::to_string(height) + ", it wrote:\n" +
+           run.errors;
+}
+
 class Running : public testing::Test {
 protected:
     void start(const std::string& meshText)
@@ -181,10 +194,13 @@ TEST_F(Running, AWindowOfOnePixelIsDrawnInBothProjectionsAndWhileTurning)
     resizeWindow(run, 200, 1);
     ASSERT_TRUE(waitForWindowSize(run, 200, 1));
     pressKey(run, XK_F3);
+    ASSERT_TRUE(syncWithViewer(run)) << viewerState(run);
     resizeWindow(run, 640, 480);
-    ASSERT_TRUE(waitForWindowSize(run, 640, 480));
+    ASSERT_TRUE(waitForWindowSize(run, 640, 480)) << viewerState(run);
+    // With the turning stopped, F1 asks for the frame to look at.
+    pressKey(run, XK_F1);
     WindowImage image;
-    EXPECT_TRUE(waitForImage(run, showsPanel, image));
+    EXPECT_TRUE(waitForImage(run, showsPanel, image)) << viewerState(run);
     expectEndsOnEscape(run);
 }
 
