@@ -185,16 +185,20 @@ TEST_F(Running, AWindowOfOnePixelIsDrawnInBothProjectionsAndWhileTurning)
     start(RECTANGLE_MESH);
     resizeWindow(run, 1, 1);
     ASSERT_TRUE(waitForWindowSize(run, 1, 1));
-    ASSERT_TRUE(syncWithViewer(run));
-    // F4 asks for a window one pixel smaller than that.
-    for (unsigned long key : {XK_F4, XK_F2, XK_F4, XK_F1, XK_F3})
+    ASSERT_TRUE(settleViewer(run)) << viewerState(run);
+    // F4 asks for a window one pixel smaller than that. Those requests change nothing the server
+    // reports, so the viewer must be settled before the window is resized from here: one sent
+    // late would undo that resize.
+    for (unsigned long key : {XK_F4, XK_F2, XK_F4, XK_F1})
         pressKey(run, key);
-    ASSERT_TRUE(syncWithViewer(run));
-    resizeWindow(run, 1, 200);
-    resizeWindow(run, 200, 1);
-    ASSERT_TRUE(waitForWindowSize(run, 200, 1));
+    ASSERT_TRUE(settleViewer(run)) << viewerState(run);
     pressKey(run, XK_F3);
     ASSERT_TRUE(syncWithViewer(run)) << viewerState(run);
+    resizeWindow(run, 1, 200);
+    resizeWindow(run, 200, 1);
+    ASSERT_TRUE(waitForWindowSize(run, 200, 1)) << viewerState(run);
+    pressKey(run, XK_F3);
+    ASSERT_TRUE(settleViewer(run)) << viewerState(run);
     resizeWindow(run, 640, 480);
     ASSERT_TRUE(waitForWindowSize(run, 640, 480)) << viewerState(run);
     // With the turning stopped, F1 asks for the frame to look at.
@@ -237,7 +241,7 @@ TEST_F(Running, F4SixHundredTimesInARow)
     start(RECTANGLE_MESH);
     for (int press = 0; press < 600; ++press)
         pressKey(run, XK_F4);
-    ASSERT_TRUE(syncWithViewer(run, SLOW_DEADLINE));
+    ASSERT_TRUE(settleViewer(run, SLOW_DEADLINE));
     int width = 0, height = 0;
     windowSize(run, width, height);
     EXPECT_GE(width, 1);
@@ -394,7 +398,7 @@ TEST_F(Running, WithoutAFontThePanelShowsWithoutText)
     ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
     start(RECTANGLE_MESH);
     unsetenv("FONTCONFIG_FILE");
-    ASSERT_TRUE(syncWithViewer(run));
+    ASSERT_TRUE(settleViewer(run));
     EXPECT_EQ(captionColoured(captureWindow(run)), 0);
     drawEveryWay(run);
     expectEndsOnEscape(run);

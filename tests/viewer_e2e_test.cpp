@@ -154,7 +154,7 @@ protected:
     void press(unsigned long keysym)
     {
         pressKey(run, keysym);
-        ASSERT_TRUE(syncWithViewer(run)) << "the viewer stopped answering keys";
+        ASSERT_TRUE(settleViewer(run)) << "the viewer stopped answering keys";
     }
 
     // Every frame adds 2 degrees, and F1 in faceted mode asks for one frame. The rectangle is
@@ -172,7 +172,7 @@ protected:
 
     WindowImage stableFrame()
     {
-        EXPECT_TRUE(syncWithViewer(run));
+        EXPECT_TRUE(settleViewer(run));
         return captureWindow(run);
     }
 
@@ -303,7 +303,7 @@ TEST_F(ViewerTest, UpGoesFullScreenAndDownRestores640By480)
 
     pressKey(run, XK_Down);
     ASSERT_TRUE(waitForWindowSize(run, 640, 480));
-    ASSERT_TRUE(syncWithViewer(run));
+    ASSERT_TRUE(settleViewer(run));
     int width = 0, height = 0;
     windowSize(run, width, height);
     EXPECT_EQ(width, 640);
@@ -319,10 +319,10 @@ TEST_F(ViewerTest, F4InFullScreenLeavesAWindowOnePixelSmallerThanTheScreen)
     screenSize(run, screenWidth, screenHeight);
     pressKey(run, XK_Up);
     ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
-    ASSERT_TRUE(syncWithViewer(run));
+    ASSERT_TRUE(settleViewer(run));
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, screenWidth - 1, screenHeight - 1));
-    ASSERT_TRUE(syncWithViewer(run));
+    ASSERT_TRUE(settleViewer(run));
     int width = 0, height = 0;
     windowSize(run, width, height);
     EXPECT_EQ(width, screenWidth - 1);

@@ -10,14 +10,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 const unsigned long SYNC_KEY = XK_F11;
@@ -283,9 +286,10 @@ void pressKey(ViewerRun& run, unsigned long keysym)
     XSync(display, False);
 }
 
-// Keys are handled in order in the event phase of one pass of GLUT's loop, and the frames they
-// ask for are drawn at the end of that pass. The line of a second sync key is written in a later
-// pass, so by then those frames are drawn.
+// Keys are handled in order in the event phase of one pass of GLUT's loop, and the frames and
+// window sizes they ask for are sent at the end of that pass. The second sync key is pressed only
+// once the first one's line is out, so it usually lands in a later pass; but a viewer that loses
+// the processor right after writing that line can still be reading events when it arrives.
 bool syncWithViewer(ViewerRun& run, Deadline deadline)
 {
     readViewerOutput(run);
@@ -295,6 +299,32 @@ bool syncWithViewer(ViewerRun& run, Deadline deadline)
         if (!waitForOutput(run, SYNC_LINE, seen + press, deadline))
             return false;
     }
+    return true;
+}
+
+// GLUT waits for the next event in select only when no event is queued and no window has work
+// left, so a main thread blocked there has sent everything the keys before asked for.
+bool viewerAsleep(const ViewerRun& run)
+{
+    const long SELECT_CALLS[] = {SYS_select, SYS_pselect6};
+    std::string process = "/proc/" + std::to_string(run.pid);
+    std::ifstream statFile(process + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size() || stat[nameEnd + 2] != 'S')
+        return false;
+    long call = -1;
+    if (!(std::ifstream(process + "/syscall") >> call))
+        return false;
+    return std::find(std::begin(SELECT_CALLS), std::end(SELECT_CALLS), call) != std::end(SELECT_CALLS);
+}
+
+bool settleViewer(ViewerRun& run, Deadline deadline)
+{
+    if (!syncWithViewer(run, deadline) || !waitUntil([&] { return viewerAsleep(run); }, deadline))
+        return false;
+    // What the viewer sent last is then in the server's queue ahead of anything sent from here.
+    XSync(run.display, False);
     return true;
 }
 

@@ -72,8 +72,12 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 // after that, so tests that press keys take turns (a CTest resource lock).
 void pressKey(ViewerRun& run, unsigned long keysym);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
-// Every key pressed before it has then been handled, and the frames they asked for are drawn.
+// Every key pressed before it has then been handled; the frames and sizes they asked for are
+// almost always done too, but only settleViewer makes sure of that.
 bool syncWithViewer(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
+// For a viewer that is not turning: syncs, then waits until it sleeps until the next event. The
+// frames and window sizes asked for by every key before are then drawn and sent.
+bool settleViewer(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 // The key syncWithViewer presses, and the line it waits for.
 extern const unsigned long SYNC_KEY;
 extern const char SYNC_LINE[];
