@@ -68,17 +68,25 @@ bool fail(Scanner& scan, size_t position, const std::string& message)
     return false;
 }
 
+size_t skipSpace(const Scanner& scan, size_t position)
+{
+    while (position < scan.text.size() && isSpace(scan.text[position]))
+        ++position;
+    return position;
+}
+
+size_t tokenEnd(const Scanner& scan, size_t position)
+{
+    while (position < scan.text.size() && !isSpace(scan.text[position]))
+        ++position;
+    return position;
+}
+
 std::string_view nextToken(Scanner& scan)
 {
-    size_t size = scan.text.size();
-    size_t p = scan.position;
-    while (p < size && isSpace(scan.text[p]))
-        ++p;
-    size_t start = p;
-    while (p < size && !isSpace(scan.text[p]))
-        ++p;
-    scan.position = p;
-    return scan.text.substr(start, p - start);
+    size_t start = skipSpace(scan, scan.position);
+    scan.position = tokenEnd(scan, start);
+    return scan.text.substr(start, scan.position - start);
 }
 
 size_t tokenStart(const Scanner& scan, std::string_view token)
@@ -151,13 +159,6 @@ NumberStatus parseReal(std::string_view token, float& value)
         value = nearest;
     }
     return std::isfinite(value) ? NUMBER_OK : NUMBER_MALFORMED;
-}
-
-size_t skipSpace(const Scanner& scan, size_t position)
-{
-    while (position < scan.text.size() && isSpace(scan.text[position]))
-        ++position;
-    return position;
 }
 
 // Takes text[start, end) as the token just read, if it is not empty and white space or the end of
@@ -384,12 +385,8 @@ int readWholeFile(int descriptor, std::string& text)
 // Where the section after count tokens from position starts, found without reading the numbers.
 size_t skipTokens(const Scanner& scan, size_t position, size_t count)
 {
-    size_t size = scan.text.size();
-    for (; count > 0 && position < size; --count) {
-        position = skipSpace(scan, position);
-        while (position < size && !isSpace(scan.text[position]))
-            ++position;
-    }
+    for (; count > 0 && position < scan.text.size(); --count)
+        position = tokenEnd(scan, skipSpace(scan, position));
     return position;
 }
 

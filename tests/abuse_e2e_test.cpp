@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,15 +30,6 @@ const Deadline SLOW_DEADLINE{60000};
 
 // A flat rectangle standing upright (records are x z y), so that every turn changes the picture.
 const char RECTANGLE_MESH[] = "4\n-60 0 20\n60 0 20\n60 0 120\n-60 0 120\n2\n1 2 3\n1 3 4\n";
-
-// The grey panel across the bottom, drawn in every frame.
-bool showsPanel(const WindowImage& image)
-{
-    if (image.width < 16 || image.height < 16)
-        return false;
-    Rgb pixel = imagePixel(image, 8, image.height - 6);
-    return pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= 176 && pixel.r <= 180;
-}
 
 void expectEndsOnEscape(ViewerRun& run)
 {
@@ -108,14 +98,6 @@ std::vector<std::string> badMeshFiles()
     return paths;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class BadMeshFile : public testing::TestWithParam<std::string> {
 protected:
     void TearDown() override { stopViewer(run); }
@@ -129,7 +111,7 @@ TEST_P(BadMeshFile, IsReportedInOneLineAndTheViewerEndsWithStatusOne)
     std::string folder = makeTempFolder();
     std::string expected = "meshview: dataTest.dat: cannot open: No such file or directory\n";
     if (!GetParam().empty()) {
-        std::string text = readFile(GetParam());
+        std::string text = readTextFile(GetParam());
         std::ofstream(folder + "/" + MESH_FILE_NAME, std::ios::binary) << text;
         Mesh mesh;
         std::string error;

@@ -34,14 +34,6 @@ std::string quoted(const std::string& text)
     return result + "'";
 }
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -56,7 +48,7 @@ ConvertRun runMeshconvert(const std::string& folder, const std::vector<std::stri
         command += " " + quoted(arg);
     command += " >" + quoted(logs + "/out") + " 2>" + quoted(logs + "/err") + " </dev/null";
     int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(logs + "/out"), readText(logs + "/err")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
 }
 
 std::vector<std::string> filesIn(const std::string& folder)
@@ -229,7 +221,7 @@ TEST(Meshconvert, writesShortestRealsInXzyOrder)
     ConvertRun run = runMeshconvert(folder, {"--keep", "values.obj", "out.dat"});
     ASSERT_EQ(run.status, 0) << run.err;
 
-    std::vector<std::string> tokens = tokensOf(readText(folder + "/out.dat"));
+    std::vector<std::string> tokens = tokensOf(readTextFile(folder + "/out.dat"));
     ASSERT_EQ(tokens.size(), 1u + 4 * 3 + 1 + 2 * 3);
     EXPECT_EQ(tokens[0], "4");
     Mesh mesh = readBack(folder + "/out.dat");
@@ -356,7 +348,7 @@ TEST(Meshconvert, writesDataTestDatInTheCurrentFolderByDefault)
     ConvertRun run = runMeshconvert(folder, {"in.obj"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"dataTest.dat", "in.obj"}));
-    EXPECT_EQ(readText(folder + "/in.obj"), input);
+    EXPECT_EQ(readTextFile(folder + "/in.obj"), input);
     EXPECT_EQ(readBack(folder + "/dataTest.dat").triangles.size(), 2u);
 }
 
@@ -435,7 +427,7 @@ TEST_P(Errors, sayWhatIsWrongAndLeaveNoFile)
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
     EXPECT_EQ(filesIn(folder), before);
     if (c.inputName) {
-        EXPECT_EQ(readText(folder + "/" + c.inputName), c.inputText);
+        EXPECT_EQ(readTextFile(folder + "/" + c.inputName), c.inputText);
     }
 }
 
@@ -449,7 +441,7 @@ TEST(Meshconvert, failedRunLeavesAnExistingOutputAsItWas)
     writeText(folder + "/notes.xyz", "just some words\n");
     ConvertRun run = runMeshconvert(folder, {"notes.xyz"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(readText(folder + "/dataTest.dat"), "3\n0 0 0\n1 0 0\n0 0 1\n1\n1 2 3\n");
+    EXPECT_EQ(readTextFile(folder + "/dataTest.dat"), "3\n0 0 0\n1 0 0\n0 0 1\n1\n1 2 3\n");
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"dataTest.dat", "notes.xyz"}));
 }
 

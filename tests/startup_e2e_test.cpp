@@ -81,20 +81,14 @@ int captionPixels(const WindowImage& image)
     return count;
 }
 
-bool panelShown(const WindowImage& image)
-{
-    Rgb pixel = imagePixel(image, 8, image.height - 6);
-    return pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= 176 && pixel.r <= 180;
-}
-
 bool showsCaption(const WindowImage& image)
 {
-    return panelShown(image) && captionPixels(image) > 500;
+    return showsPanel(image) && captionPixels(image) > 500;
 }
 
 bool showsPanelOnly(const WindowImage& image)
 {
-    return panelShown(image) && captionPixels(image) == 0;
+    return showsPanel(image) && captionPixels(image) == 0;
 }
 
 // The frame that follows a reshape may come after the keys pressed to sync with the viewer, so

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 void openTestWindow(int width, int height)
 {
@@ -49,6 +50,14 @@ std::string makeTempFolder()
     const char* folder = mkdtemp(pattern);
     EXPECT_NE(folder, nullptr);
     return folder ? folder : "/tmp";
+}
+
+std::string readTextFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 std::string writeTempFile(const std::string& name, const std::string& text)

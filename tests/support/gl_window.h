@@ -18,5 +18,7 @@ Rgb pixelAt(const std::vector<Rgb>& pixels, int width, int x, int y);
 
 // Writes text to a new file and returns its path.
 std::string writeTempFile(const std::string& name, const std::string& text);
+// The whole file as it is, bytes and all; empty if it cannot be read.
+std::string readTextFile(const std::string& path);
 // A new empty folder under the system's temporary folder.
 std::string makeTempFolder();

@@ -14,13 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 const unsigned long SYNC_KEY = XK_F11;
@@ -116,8 +114,9 @@ Window findOwnedWindow(Display* display, pid_t pid)
     return found;
 }
 
-// The panel across the bottom of every frame: plain grey in the first, faceted frame.
-bool showsPanel(const WindowImage& image)
+// What startViewer waits for: the middle of the panel, plain grey in the first, faceted frame of
+// any mesh, the extreme ones included.
+bool firstFrameShown(const WindowImage& image)
 {
     if (image.width < 1 || image.height < 16)
         return false;
@@ -233,7 +232,7 @@ bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failu
         return false;
     }
     WindowImage image;
-    if (waitForFrame && !waitForImage(run, showsPanel, image)) {
+    if (waitForFrame && !waitForImage(run, firstFrameShown, image)) {
         failure = "the viewer window showed no first frame";
         return false;
     }
@@ -306,17 +305,15 @@ bool syncWithViewer(ViewerRun& run, Deadline deadline)
 // left, so a main thread blocked there has sent everything the keys before asked for.
 bool viewerAsleep(const ViewerRun& run)
 {
-    const long SELECT_CALLS[] = {SYS_select, SYS_pselect6};
     std::string process = "/proc/" + std::to_string(run.pid);
-    std::ifstream statFile(process + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::string stat = readTextFile(process + "/stat");
     size_t nameEnd = stat.rfind(')');
     if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size() || stat[nameEnd + 2] != 'S')
         return false;
     long call = -1;
     if (!(std::ifstream(process + "/syscall") >> call))
         return false;
-    return std::find(std::begin(SELECT_CALLS), std::end(SELECT_CALLS), call) != std::end(SELECT_CALLS);
+    return call == SYS_select || call == SYS_pselect6;
 }
 
 bool settleViewer(ViewerRun& run, Deadline deadline)
@@ -362,6 +359,14 @@ WindowImage captureWindow(ViewerRun& run)
         }
     XDestroyImage(captured);
     return image;
+}
+
+bool showsPanel(const WindowImage& image)
+{
+    if (image.width < 16 || image.height < 16)
+        return false;
+    Rgb pixel = imagePixel(image, 8, image.height - 6);
+    return pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= 176 && pixel.r <= 180;
 }
 
 Rgb imagePixel(const WindowImage& image, int x, int y)

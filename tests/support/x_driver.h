@@ -89,6 +89,8 @@ Rgb imagePixel(const WindowImage& image, int x, int y);
 bool waitForImage(ViewerRun& run, const std::function<bool(const WindowImage&)>& check,
                   WindowImage& image, Deadline deadline = DEFAULT_DEADLINE);
 bool sameImage(const WindowImage& a, const WindowImage& b);
+// Whether the grey caption panel, drawn in every frame, shows near the lower left corner.
+bool showsPanel(const WindowImage& image);
 
 // The size of the screen, which a full-screen window covers.
 void screenSize(ViewerRun& run, int& width, int& height);
