@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render/view_geometry.h"
+
 namespace {
 
 const int ESCAPE_KEY = 27;
-const int DEFAULT_WIDTH = 640;
-const int DEFAULT_HEIGHT = 480;
 const float ANGLE_STEP = 0.5f;
 
 // freeglut leaves full screen by restoring the size the window had before it, and does that after
@@ -102,7 +102,7 @@ void goFullScreen()
 
 void restoreWindowSize()
 {
-    requestWindowSize(DEFAULT_WIDTH, DEFAULT_HEIGHT);
+    requestWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
 }
 
 enum KeyKind { CHARACTER_KEY, SPECIAL_KEY };

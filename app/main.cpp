@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
+#include "render/view_geometry.h"
 #include "text/bitmap_font.h"
 
 namespace {
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         return 1;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
+    glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
     windowId = glutCreateWindow(WINDOW_TITLE);
     setUtf8WindowName(WINDOW_TITLE);
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
     glutSpecialFunc(handleSpecialKey);
     createCaptionFont();
     registerIdleStep();
-    initScene(640, 480);
+    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     std::string error;
     if (!loadMesh(error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());

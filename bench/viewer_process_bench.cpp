@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "bench/bench.h"
+#include "render/view_geometry.h"
 
 namespace {
 
@@ -28,11 +30,12 @@ const double IDLE_SECONDS = 5.0;
 const double START_TIMEOUT_SECONDS = 30.0;
 const int VIEWER_RUNS = 3;
 
-// A point of the grey panel across the bottom of the first frame, clear of the caption text:
-// the panel spans x -158..158 and y -118..-90 of the 320 by 240 view, drawn in grey 0.7.
-const int PANEL_X = 10;
-const int PANEL_Y = 470;
-const int PANEL_GREY = 179;
+// A pixel of the grey panel across the bottom of the first frame, 3 units in from its lower left
+// corner and so clear of the caption text, and the grey it shows there.
+const int PANEL_X = static_cast<int>((VIEW_HALF_WIDTH + PANEL_LEFT + 3) * DEFAULT_WINDOW_WIDTH / (2 * VIEW_HALF_WIDTH));
+const int PANEL_Y = static_cast<int>((VIEW_HALF_HEIGHT - PANEL_BOTTOM - 3) * DEFAULT_WINDOW_HEIGHT /
+                                     (2 * VIEW_HALF_HEIGHT));
+const int PANEL_PIXEL_GREY = static_cast<int>(std::lround(PANEL_GREY * 255));
 
 struct Viewer {
     pid_t pid = -1;
@@ -76,7 +79,7 @@ bool panelShown(Display* display, Window window)
         return false;
     unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    auto near = [](unsigned long channel) { return channel + 2 >= PANEL_GREY && channel <= PANEL_GREY + 2; };
+    auto near = [](unsigned long channel) { return channel + 2 >= PANEL_PIXEL_GREY && channel <= PANEL_PIXEL_GREY + 2; };
     return near((pixel >> 16) & 0xff) && near((pixel >> 8) & 0xff) && near(pixel & 0xff);
 }
 

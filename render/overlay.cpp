@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include "app/app.h"
+#include "render/view_geometry.h"
 #include "text/bitmap_font.h"
 
 void createCaptionFont()
@@ -15,12 +16,12 @@ void createCaptionFont()
 void drawPanel()
 {
     glEnable(GL_COLOR_MATERIAL);
-    glColor3f(0.7f, 0.7f, 0.7f);
+    glColor3f(PANEL_GREY, PANEL_GREY, PANEL_GREY);
     glBegin(GL_QUADS);
-    glVertex3f(-158.0f, -118.0f, -289.0f);
-    glVertex3f(158.0f, -118.0f, -289.0f);
-    glVertex3f(158.0f, -90.0f, -289.0f);
-    glVertex3f(-158.0f, -90.0f, -289.0f);
+    glVertex3d(PANEL_LEFT, PANEL_BOTTOM, PANEL_DEPTH);
+    glVertex3d(PANEL_RIGHT, PANEL_BOTTOM, PANEL_DEPTH);
+    glVertex3d(PANEL_RIGHT, PANEL_TOP, PANEL_DEPTH);
+    glVertex3d(PANEL_LEFT, PANEL_TOP, PANEL_DEPTH);
     glEnd();
     glDisable(GL_COLOR_MATERIAL);
 }
@@ -31,9 +32,9 @@ void drawCaption()
 {
     glEnable(GL_COLOR_MATERIAL);
     glColor3f(0.0f, 0.5f, 1.0f);
-    glRasterPos3i(-150, -100, -250);
+    glRasterPos3i(CAPTION_LEFT, CAPTION_LINE_1_Y, CAPTION_DEPTH);
     bitmapFontPrintf(captionFont, 1, "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.");
-    glRasterPos3i(-150, -113, -250);
+    glRasterPos3i(CAPTION_LEFT, CAPTION_LINE_2_Y, CAPTION_DEPTH);
     bitmapFontPrintf(captionFont, 1, "   [F1] Facetas  [F2] Arame  [F3] Rotaciona/P\xE1ra  [F4] Perspectiva");
     glDisable(GL_COLOR_MATERIAL);
 }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "mesh/mesh.h"
+#include "render/view_geometry.h"
 
 namespace {
 
@@ -12,15 +13,11 @@ const GLfloat whiteLight[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLfloat facetAmbient[] = {0.2f, 0.2f, 0.4f, 1.0f};
 const GLfloat lightPosition[] = {0.0f, 300.0f, 300.0f, 1.0f};
 
-const GLdouble FIELD_OF_VIEW = 45.0;
-const GLdouble NEAR_PLANE = 0.1;
-const GLdouble FAR_PLANE = 1000.0;
-
 // A window can be shrunk to no height at all; treat it as one pixel high rather than divide by 0.
 void loadPerspective(int width, int height)
 {
     double aspect = static_cast<double>(width) / (height > 0 ? height : 1);
-    gluPerspective(FIELD_OF_VIEW, aspect, NEAR_PLANE, FAR_PLANE);
+    gluPerspective(FIELD_OF_VIEW, aspect, PERSPECTIVE_NEAR, PERSPECTIVE_FAR);
 }
 
 void sendVertex(int number)
@@ -29,12 +26,12 @@ void sendVertex(int number)
     glVertex3f(v.x, v.y, v.z);
 }
 
-// Stands the mesh 350 units in front of the eye and 40 down, tilted forward, turned by spinAngle
-// about the vertical line through the centre of its bounding box.
+// Turns the mesh by spinAngle about the vertical line through the centre of its bounding box,
+// after tilting it forward; drawMesh has already shifted it in front of the eye.
 void placeMesh()
 {
     glRotatef(spinAngle, 0.0f, 1.0f, 0.0f);
-    glRotatef(-20.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(MESH_TILT_DEGREES, 1.0f, 0.0f, 0.0f);
     glTranslatef(-vertices[0].x, 0.0f, -vertices[0].z);
 }
 
@@ -107,7 +104,7 @@ void reshapeView(int width, int height)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (orthoView)
-        glOrtho(-160.0, 160.0, -120.0, 120.0, -100.0, 1000.0);
+        glOrtho(-VIEW_HALF_WIDTH, VIEW_HALF_WIDTH, -VIEW_HALF_HEIGHT, VIEW_HALF_HEIGHT, ORTHO_NEAR, ORTHO_FAR);
     else
         loadPerspective(width, height);
     glMatrixMode(GL_MODELVIEW);
@@ -131,7 +128,7 @@ void displayFrame()
 
 void drawMesh()
 {
-    glTranslatef(0.0f, -40.0f, -350.0f);
+    glTranslatef(MESH_SHIFT_X, MESH_SHIFT_Y, MESH_SHIFT_Z);
     if (drawMode != DRAW_FACETED)
         drawWireframe();
     else

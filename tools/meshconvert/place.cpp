@@ -6,17 +6,10 @@
 #include <cmath>
 #include <map>
 
+#include "render/view_geometry.h"
+
 namespace {
 
-// The viewer draws in an orthographic volume x -160..160, y -120..120 with the caption panel over
-// y -118..-90, after shifting the mesh by (-cx, 0, -cz), tilting it -20 degrees about x and
-// turning it about y, then moving it 40 down. The mesh stays MARGIN inside those edges.
-const double VIEW_HALF_WIDTH = 160.0;
-const double VIEW_TOP = 120.0;
-const double PANEL_TOP = -90.0;
-const double MARGIN = 2.0;
-const double DROP = 40.0;
-const double TILT_DEGREES = -20.0;
 const int SEARCH_STEPS = 200;
 
 struct Extent {
@@ -46,7 +39,7 @@ struct Tilted {
 Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double centreZ)
 {
     Tilted t;
-    double angle = TILT_DEGREES * std::acos(-1.0) / 180.0;
+    double angle = MESH_TILT_DEGREES * std::acos(-1.0) / 180.0;
     t.cosine = std::cos(angle);
     t.sine = std::sin(angle);
     for (const Point& p : points) {
@@ -58,14 +51,15 @@ Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double ce
     return t;
 }
 
-// The reciprocal of the largest scale that keeps the surface, raised by h, inside the view at
-// every angle: the height above the turning centre, the depth below it, and the horizontal radius
-// each set a bound. It is convex in h, as a maximum of convex functions.
+// The reciprocal of the largest scale that keeps the surface, raised by h, inside the room the
+// viewer leaves it at every angle: the height above the turning centre, the depth below it, and
+// the horizontal radius each set a bound. It is convex in h, as a maximum of convex functions.
+// The viewer's shift in x and z only moves the turning axis; its shift in y moves the room.
 double inverseScale(const Tilted& t, double h)
 {
-    double top = VIEW_TOP - MARGIN + DROP;
-    double bottom = -(PANEL_TOP + MARGIN) - DROP;
-    double reach = VIEW_HALF_WIDTH - MARGIN;
+    double top = MESH_HIGHEST_EYE_Y - MESH_SHIFT_Y;
+    double bottom = MESH_SHIFT_Y - MESH_LOWEST_EYE_Y;
+    double reach = MESH_LARGEST_RADIUS;
     double lift = h * t.cosine;
     double highest = *std::max_element(t.rise.begin(), t.rise.end()) + lift;
     double lowest = *std::min_element(t.rise.begin(), t.rise.end()) + lift;
