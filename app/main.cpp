@@ -72,9 +72,9 @@ int main(int argc, char** argv)
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);
     glutSpecialFunc(handleSpecialKey);
-    createCaptionFont();
+    captionFont = createCaptionFont();
     registerIdleStep();
-    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
+    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, orthoView);
     std::string error;
     if (!loadMesh(error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());

@@ -45,6 +45,8 @@ void benchFrames(const BenchOptions& options, BenchTable& table);
 // Runs the Google Benchmark functions registered so far, each repetition interleaved at random
 // with those of the others, and returns the median real time of each, in milliseconds, by name.
 std::vector<std::pair<std::string, double>> runRegisteredBenchmarks();
+// The median of the benchmark of that name among those runRegisteredBenchmarks returned; 0 if none.
+double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name);
 double medianOf(std::vector<double> values);
 std::string formatFixed(double value, int decimals);
 std::string formatRatio(double ratio);

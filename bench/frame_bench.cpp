@@ -8,22 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "bench/bench.h"
 #include "render/render.h"
+#include "render/view_geometry.h"
 
 namespace {
-
-const int WINDOW_WIDTH = 640;
-const int WINDOW_HEIGHT = 480;
 
 // A torus of 500,000 vertices and 1,000,000 triangles that fills most of the orthographic view.
 const int TORUS_RINGS = 1000;
 const int TORUS_SIDES = 500;
-
-const GLfloat whiteLight[] = {1.0f, 1.0f, 1.0f, 1.0f};
-const GLfloat facetAmbient[] = {0.2f, 0.2f, 0.4f, 1.0f};
-const GLfloat lightPosition[] = {0.0f, 300.0f, 300.0f, 1.0f};
 
 struct FrameMesh {
     std::string name;
@@ -32,6 +25,16 @@ struct FrameMesh {
     std::vector<MeshVertex> edges;   // a-b, b-c, c-a of each triangle, as line pairs
     int framesPerRepetition;
 };
+
+// What the frames show, as the viewer's view state would hold it.
+struct FrameState {
+    const FrameMesh* shown = nullptr;
+    int drawMode = DRAW_FACETED;
+    float spinAngle = 0.0f;
+    BitmapFont* font = nullptr;
+};
+
+FrameState frameState;
 
 void flatten(FrameMesh& frameMesh)
 {
@@ -45,21 +48,19 @@ void flatten(FrameMesh& frameMesh)
     }
 }
 
-// Points the renderer at this mesh without moving it, so benchmarks can take turns.
-void showMesh(FrameMesh& frameMesh)
+// The end of every frame, as the viewer's displayFrame ends it.
+void finishFrame()
 {
-    vertices = frameMesh.mesh.vertices.data();
-    vertexCount = static_cast<int>(frameMesh.mesh.vertices.size()) - 1;
-    triangles = frameMesh.mesh.triangles.data();
-    triangleCount = static_cast<int>(frameMesh.mesh.triangles.size()) - 1;
+    frameState.spinAngle += FRAME_TURN_DEGREES;
+    glutSwapBuffers();
+    glFinish();
 }
 
-void placeMesh()
+void displayFrame()
 {
-    glTranslatef(0.0f, -40.0f, -350.0f);
-    glRotatef(spinAngle, 0.0f, 1.0f, 0.0f);
-    glRotatef(-20.0f, 1.0f, 0.0f, 0.0f);
-    glTranslatef(-vertices[0].x, 0.0f, -vertices[0].z);
+    if (frameState.shown)
+        drawFrame(frameState.shown->mesh, frameState.drawMode, frameState.spinAngle, frameState.font);
+    finishFrame();
 }
 
 void drawArrays(GLenum primitive, const std::vector<MeshVertex>& points)
@@ -70,42 +71,23 @@ void drawArrays(GLenum primitive, const std::vector<MeshVertex>& points)
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-// displayFrame with the mesh drawn from arrays: the same state, light, overlay, swap and finish.
-void displayFrameFromArrays(const FrameMesh& frameMesh)
+// displayFrame with the mesh drawn from arrays, in the state the renderer sets for it.
+void displayFrameFromArrays()
 {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    const FrameMesh& frameMesh = *frameState.shown;
+    int mode = frameState.drawMode;
+    beginFrame();
     glPushMatrix();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_COLOR_MATERIAL);
-    if (drawMode == DRAW_WIREFRAME) {
-        glLightfv(GL_LIGHT0, GL_AMBIENT, whiteLight);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, whiteLight);
-        placeMesh();
-        glColor3f(0.75f, 0.0f, 0.0f);
+    beginMeshState(frameMesh.mesh, mode, frameState.spinAngle);
+    if (mode == DRAW_WIREFRAME)
         drawArrays(GL_LINES, frameMesh.edges);
-        glDisable(GL_COLOR_MATERIAL);
-    } else {
-        placeMesh();
-        glLightfv(GL_LIGHT0, GL_AMBIENT, facetAmbient);
-        glLightfv(GL_LIGHT0, GL_SPECULAR, whiteLight);
-        glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
-        glColor3f(0.75f, 0.3f, 0.3f);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, whiteLight);
-        glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+    else
         drawArrays(GL_TRIANGLES, frameMesh.facets);
-        glDisable(GL_LIGHT0);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_COLOR_MATERIAL);
-    }
-    turnSpinAngle(2.0f);
+    endMeshState(mode);
     glPopMatrix();
     drawPanel();
-    drawCaption();
-    glutSwapBuffers();
-    glFinish();
+    drawCaption(frameState.font);
+    finishFrame();
 }
 
 void openWindow()
@@ -115,14 +97,14 @@ void openWindow()
     char* argv[] = {name, nullptr};
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
-    windowId = glutCreateWindow(name);
+    glutCreateWindow(name);
     glutDisplayFunc(displayFrame);
-    glutReshapeFunc(reshapeView);
-    createCaptionFont();
-    initScene(WINDOW_WIDTH, WINDOW_HEIGHT);
-    reshapeView(WINDOW_WIDTH, WINDOW_HEIGHT);
+    glutReshapeFunc([](int width, int height) { loadProjection(width, height, 1); });
+    frameState.font = createCaptionFont();
+    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, 1);
+    loadProjection(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, 1);
     // Let the window be mapped, so each swap reaches the screen as the viewer's do.
     for (int i = 0; i < 10; ++i)
         glutMainLoopEvent();
@@ -141,11 +123,11 @@ void registerFrames(std::vector<FrameMesh>& meshes, int repetitions)
             for (bool fromArrays : {false, true}) {
                 FrameMesh* shown = &frameMesh;
                 auto frames = [shown, mode, fromArrays](benchmark::State& state) {
-                    showMesh(*shown);
-                    drawMode = mode;
+                    frameState.shown = shown;
+                    frameState.drawMode = mode;
                     for (auto _ : state) {
                         if (fromArrays)
-                            displayFrameFromArrays(*shown);
+                            displayFrameFromArrays();
                         else
                             displayFrame();
                     }
@@ -156,14 +138,6 @@ void registerFrames(std::vector<FrameMesh>& meshes, int repetitions)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             }
-}
-
-double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
-{
-    for (const auto& [benchName, milliseconds] : medians)
-        if (benchName == name)
-            return milliseconds;
-    return 0;
 }
 
 std::vector<BenchRow> frameRows(const std::vector<FrameMesh>& meshes,
@@ -215,8 +189,8 @@ void benchFrames(const BenchOptions& options, BenchTable& table)
     registerFrames(meshes, options.repetitions);
     auto medians = runRegisteredBenchmarks();
     std::vector<BenchRow> rows = frameRows(meshes, medians);
-    table.sections.emplace_back("Frames: displayFrame in a " + std::to_string(WINDOW_WIDTH) + " by " +
-                                    std::to_string(WINDOW_HEIGHT) + " window, orthographic, turning 2 degrees a frame; " +
+    table.sections.emplace_back("Frames: displayFrame in a " + std::to_string(DEFAULT_WINDOW_WIDTH) + " by " +
+                                    std::to_string(DEFAULT_WINDOW_HEIGHT) + " window, orthographic, turning 2 degrees a frame; " +
                                     renderer + (meshes.size() < 2 ? "; the shipped head was not found" : ""),
                                 rows);
 }

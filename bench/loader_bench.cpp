@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/bench.h"
 
@@ -28,6 +29,14 @@ const double MINOR_RADIUS = 250.0;
 
 const double MEGABYTE = 1e6;
 
+// Named as the viewer's file, so that meshview can be started on it in the work folder.
+const char LARGE_MESH_FILE[] = "dataTest.dat";
+
+// What the loads read and keep: as in the viewer, each new mesh replaces the one before only once
+// it has been read, so the two are held at once for a moment.
+std::string largeMeshPath;
+Mesh loadedMesh;
+
 size_t fileSize(const std::string& path)
 {
     struct stat status {};
@@ -36,7 +45,7 @@ size_t fileSize(const std::string& path)
 
 bool writeLargeMesh(const std::string& folder, std::string& path)
 {
-    path = folder + "/" + MESH_FILE_NAME;
+    path = folder + "/" + LARGE_MESH_FILE;
     std::string text = torusMeshText(RINGS, SIDES, MAJOR_RADIUS, MINOR_RADIUS);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -77,6 +86,15 @@ unsigned long readAndTouch(const char* path)
     for (size_t i = 0; i < done; ++i)
         sum += buffer[i];
     return sum;
+}
+
+bool loadMesh(std::string& error)
+{
+    Mesh mesh;
+    if (!readMeshFile(largeMeshPath.c_str(), mesh, error))
+        return false;
+    loadedMesh = std::move(mesh);
+    return true;
 }
 
 void loadOrStop(benchmark::State& state)
@@ -135,20 +153,20 @@ long firstDifference(const Record* ours, const Record* reference, long count)
 }
 
 // Compares bit for bit, so even a zero of the other sign counts as a difference.
-bool sameAsReference(const Mesh& reference, std::string& difference)
+bool sameAsReference(const Mesh& ours, const Mesh& reference, std::string& difference)
 {
-    if (vertexCount + 1 != static_cast<long>(reference.vertices.size()) ||
-        triangleCount + 1 != static_cast<long>(reference.triangles.size())) {
+    if (ours.vertices.size() != reference.vertices.size() || ours.triangles.size() != reference.triangles.size()) {
         difference = "the counts differ";
         return false;
     }
-    long vertex = firstDifference(vertices, reference.vertices.data(), vertexCount + 1);
+    long vertex = firstDifference(ours.vertices.data(), reference.vertices.data(),
+                                  static_cast<long>(ours.vertices.size()));
     if (vertex >= 0) {
         difference = "vertex " + std::to_string(vertex) + " differs";
         return false;
     }
-    for (long k = 1; k <= triangleCount; ++k) {
-        const MeshTriangle& a = triangles[k];
+    for (long k = 1; k <= triangleCount(ours); ++k) {
+        const MeshTriangle& a = ours.triangles[k];
         const MeshTriangle& b = reference.triangles[k];
         if (a.a != b.a || a.b != b.b || a.c != b.c) {
             difference = "triangle " + std::to_string(k) + " differs";
@@ -184,14 +202,6 @@ void registerLoaders(const std::string& path, int repetitions)
     }));
 }
 
-double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
-{
-    for (const auto& [benchName, milliseconds] : medians)
-        if (benchName == name)
-            return milliseconds;
-    return 0;
-}
-
 BenchRow speedRow(const std::string& what, double milliseconds, double megabytes)
 {
     return {what, formatFixed(milliseconds, 1) + " ms, " + formatFixed(megabytes / (milliseconds / 1000), 0) + " MB/s",
@@ -208,16 +218,17 @@ void benchLoader(const BenchOptions& options, BenchTable& table)
         table.failed = true;
         return;
     }
-    if (!writeLargeMesh(options.workFolder, path) || chdir(options.workFolder.c_str()) != 0) {
+    if (!writeLargeMesh(options.workFolder, path)) {
         std::fprintf(stderr, "meshview_bench: cannot write %s\n", path.c_str());
         table.failed = true;
         return;
     }
+    largeMeshPath = path;
     double megabytes = fileSize(path) / MEGABYTE;
 
     double peak = loadPeakMegabytes();
-    double arrays = (static_cast<double>(vertexCount + 1) * sizeof(MeshVertex) +
-                     static_cast<double>(triangleCount + 1) * sizeof(MeshTriangle)) / MEGABYTE;
+    double arrays = (static_cast<double>(loadedMesh.vertices.size()) * sizeof(MeshVertex) +
+                     static_cast<double>(loadedMesh.triangles.size()) * sizeof(MeshTriangle)) / MEGABYTE;
 
     registerLoaders(path, options.repetitions);
     auto medians = runRegisteredBenchmarks();
@@ -230,14 +241,14 @@ void benchLoader(const BenchOptions& options, BenchTable& table)
     Mesh referenceMesh;
     loadMeshWithFscanf(path.c_str(), referenceMesh);
     std::string difference;
-    if (!sameAsReference(referenceMesh, difference)) {
+    if (!sameAsReference(loadedMesh, referenceMesh, difference)) {
         std::fprintf(stderr, "meshview_bench: loadMesh and the fscanf reference disagree on %s: %s\n",
                      path.c_str(), difference.c_str());
         table.failed = true;
     }
 
-    std::string title = "Loader: " + std::string(MESH_FILE_NAME) + " of " + std::to_string(vertexCount) +
-                        " vertices and " + std::to_string(triangleCount) + " triangles, " +
+    std::string title = "Loader: " + std::string(LARGE_MESH_FILE) + " of " + std::to_string(vertexCount(loadedMesh)) +
+                        " vertices and " + std::to_string(triangleCount(loadedMesh)) + " triangles, " +
                         formatFixed(megabytes, 1) + " MB, read from the page cache; all values " +
                         (table.failed ? "DIFFER from the reference" : "equal to the reference's");
     std::vector<BenchRow> rows;

@@ -169,10 +169,18 @@ std::vector<std::pair<std::string, double>> runRegisteredBenchmarks()
     return collector.medians;
 }
 
+double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
+{
+    for (const auto& [benchName, milliseconds] : medians)
+        if (benchName == name)
+            return milliseconds;
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     BenchOptions options{DEFAULT_REPETITIONS, "", BENCH_WORK_FOLDER,
-                         SOURCE_DIR "/data/" + std::string(MESH_FILE_NAME), MESHVIEW_BINARY};
+                         SOURCE_DIR "/data/dataTest.dat", MESHVIEW_BINARY};
     if (!parseOptions(argc, argv, options))
         return 2;
 

@@ -17,12 +17,6 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-
-MeshVertex* vertices = nullptr;
-int vertexCount = 0;
-MeshTriangle* triangles = nullptr;
-int triangleCount = 0;
 
 namespace {
 
@@ -425,9 +419,17 @@ bool readSectionsAtOnce(Scanner& scan, Mesh& mesh, int vertexCount)
     return verticesRead && section.read;
 }
 
-Mesh publishedMesh;
-
 }  // namespace
+
+int vertexCount(const Mesh& mesh)
+{
+    return mesh.vertices.empty() ? 0 : static_cast<int>(mesh.vertices.size()) - 1;
+}
+
+int triangleCount(const Mesh& mesh)
+{
+    return mesh.triangles.empty() ? 0 : static_cast<int>(mesh.triangles.size()) - 1;
+}
 
 bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error)
 {
@@ -464,22 +466,4 @@ bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
         return false;
     }
     return parseMesh(text, path, mesh, error);
-}
-
-void publishMesh(Mesh&& mesh)
-{
-    publishedMesh = std::move(mesh);
-    vertices = publishedMesh.vertices.data();
-    vertexCount = static_cast<int>(publishedMesh.vertices.size()) - 1;
-    triangles = publishedMesh.triangles.data();
-    triangleCount = static_cast<int>(publishedMesh.triangles.size()) - 1;
-}
-
-bool loadMesh(std::string& error)
-{
-    Mesh mesh;
-    if (!readMeshFile(MESH_FILE_NAME, mesh, error))
-        return false;
-    publishMesh(std::move(mesh));
-    return true;
 }

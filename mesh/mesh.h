@@ -1,4 +1,5 @@
-// The mesh arrays drawn by the renderer, and the reader of the mesh file.
+// The mesh records and the reader of the mesh file. The reader returns a mesh or a reason;
+// where the file comes from and who draws the mesh are decided above this folder.
 #pragma once
 
 #include <string>
@@ -13,19 +14,16 @@ struct MeshTriangle {
     int a, b, c;  // vertex numbers; 1 is the file's first vertex, 0 the bounding-box centre
 };
 
-const char MESH_FILE_NAME[] = "dataTest.dat";
-
 // Slot 0 of vertices is the centre of the bounding box; slots 1..vertexCount are the file's
 // vertices. Slot 0 of triangles is unused; slots 1..triangleCount are the file's triangles.
-extern MeshVertex* vertices;
-extern int vertexCount;
-extern MeshTriangle* triangles;
-extern int triangleCount;
-
 struct Mesh {
     std::vector<MeshVertex> vertices;      // vertexCount + 1 slots
     std::vector<MeshTriangle> triangles;   // triangleCount + 1 slots
 };
+
+// The counts of the file; 0 for a mesh that holds nothing yet.
+int vertexCount(const Mesh& mesh);
+int triangleCount(const Mesh& mesh);
 
 // Parses the text of a mesh file. On failure returns false and sets error to a message of the
 // form "fileName:line: what was expected, and what was found"; mesh is then unspecified.
@@ -33,10 +31,3 @@ bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::str
 
 // Reads and parses the mesh file at path.
 bool readMeshFile(const char* path, Mesh& mesh, std::string& error);
-
-// Makes mesh the one the renderer draws.
-void publishMesh(Mesh&& mesh);
-
-// Reads MESH_FILE_NAME from the working directory and publishes it. On failure the mesh arrays
-// are left as they were and error says why.
-bool loadMesh(std::string& error);

@@ -4,13 +4,12 @@
 
 #include <GL/gl.h>
 
-#include "app/app.h"
 #include "render/view_geometry.h"
 #include "text/bitmap_font.h"
 
-void createCaptionFont()
+BitmapFont* createCaptionFont()
 {
-    captionFont = bitmapFontCreate(currentFontDevice(), "Arial", 22, 0, 0);
+    return bitmapFontCreate(currentFontDevice(), "Arial", 22, 0, 0);
 }
 
 void drawPanel()
@@ -28,13 +27,13 @@ void drawPanel()
 
 // The lines are Windows-1252 bytes (0xE7 ç, 0xE3 ã, 0xE1 á) and hold no '%', so each is its own
 // format. In perspective the raster positions fall outside the view and no text shows.
-void drawCaption()
+void drawCaption(BitmapFont* font)
 {
     glEnable(GL_COLOR_MATERIAL);
     glColor3f(0.0f, 0.5f, 1.0f);
     glRasterPos3i(CAPTION_LEFT, CAPTION_LINE_1_Y, CAPTION_DEPTH);
-    bitmapFontPrintf(captionFont, 1, "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.");
+    bitmapFontPrintf(font, 1, "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.");
     glRasterPos3i(CAPTION_LEFT, CAPTION_LINE_2_Y, CAPTION_DEPTH);
-    bitmapFontPrintf(captionFont, 1, "   [F1] Facetas  [F2] Arame  [F3] Rotaciona/P\xE1ra  [F4] Perspectiva");
+    bitmapFontPrintf(font, 1, "   [F1] Facetas  [F2] Arame  [F3] Rotaciona/P\xE1ra  [F4] Perspectiva");
     glDisable(GL_COLOR_MATERIAL);
 }

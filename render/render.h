@@ -1,11 +1,34 @@
-// Scene rendering: OpenGL state, projection, the frame, the mesh and the caption overlay.
+// Scene rendering: OpenGL state, projection, the frame, the mesh and the caption overlay. It draws
+// what it is handed and keeps no state of the program's own; the caller owns the mesh, the view
+// state and the font, and does the buffer swap.
 #pragma once
 
-void initScene(int width, int height);
-void reshapeView(int width, int height);   // GLUT reshape callback
-void displayFrame();                       // GLUT display callback
-void drawMesh();                           // draws the mesh, then turns it 2 degrees on
+#include "mesh/mesh.h"
 
-void createCaptionFont();                  // start-up: makes captionFont for the current window
+struct BitmapFont;
+
+// How drawMesh shows the mesh; every value other than DRAW_FACETED draws the wireframe.
+const int DRAW_FACETED = 0;
+const int DRAW_WIREFRAME = 1;
+
+// One-time state set-up for a window of the given size; orthoView non-zero selects the
+// orthographic projection, which the first reshape loads.
+void initScene(int width, int height, int orthoView);
+// What a reshape needs: the viewport, and the projection that orthoView selects.
+void loadProjection(int width, int height, int orthoView);
+
+// A whole frame short of the swap: beginFrame, the mesh turned by spinAngle inside a push and pop
+// of the modelview matrix, then the panel and the caption. A null font leaves the caption out.
+void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font);
+// Clears the buffers and sets the lighting model every frame starts with.
+void beginFrame();
+void drawMesh(const Mesh& mesh, int drawMode, float spinAngle);
+// The transforms, light and material drawMesh sets for drawMode, for the caller to send the
+// triangles itself; endMeshState then leaves the state as drawMesh does.
+void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle);
+void endMeshState(int drawMode);
+
+// The caption's font for the window whose context is current; null when it cannot be made.
+BitmapFont* createCaptionFont();
 void drawPanel();
-void drawCaption();
+void drawCaption(BitmapFont* font);

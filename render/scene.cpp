@@ -1,10 +1,8 @@
 // Fixed-function OpenGL state, the projection and the frame with the mesh.
 #include "render/render.h"
 
-#include <GL/glut.h>
+#include <GL/glu.h>
 
-#include "app/app.h"
-#include "mesh/mesh.h"
 #include "render/view_geometry.h"
 
 namespace {
@@ -20,44 +18,60 @@ void loadPerspective(int width, int height)
     gluPerspective(FIELD_OF_VIEW, aspect, PERSPECTIVE_NEAR, PERSPECTIVE_FAR);
 }
 
-void sendVertex(int number)
+void sendVertex(const MeshVertex* vertices, int number)
 {
     const MeshVertex& v = vertices[number];
     glVertex3f(v.x, v.y, v.z);
 }
 
 // Turns the mesh by spinAngle about the vertical line through the centre of its bounding box,
-// after tilting it forward; drawMesh has already shifted it in front of the eye.
-void placeMesh()
+// after tilting it forward; beginMeshState has already shifted it in front of the eye.
+void placeMesh(const Mesh& mesh, float spinAngle)
 {
+    MeshVertex centre = mesh.vertices.empty() ? MeshVertex{0.0f, 0.0f, 0.0f} : mesh.vertices[0];
     glRotatef(spinAngle, 0.0f, 1.0f, 0.0f);
     glRotatef(MESH_TILT_DEGREES, 1.0f, 0.0f, 0.0f);
-    glTranslatef(-vertices[0].x, 0.0f, -vertices[0].z);
+    glTranslatef(-centre.x, 0.0f, -centre.z);
 }
 
-void drawWireframe()
+void beginWireframe(const Mesh& mesh, float spinAngle)
 {
     glEnable(GL_LIGHTING);
     glLightfv(GL_LIGHT0, GL_AMBIENT, whiteLight);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, whiteLight);
     glEnable(GL_LIGHT0);
-    placeMesh();
+    placeMesh(mesh, spinAngle);
     glEnable(GL_COLOR_MATERIAL);
     glColor3f(0.75f, 0.0f, 0.0f);
-    for (int i = 1; i <= triangleCount; ++i) {
+}
+
+// Colour material goes off after every loop rather than once at the end, as the viewer has always
+// done it; the red is in the material by then, so every loop is lit red.
+void drawWireframe(const Mesh& mesh)
+{
+    const MeshVertex* vertices = mesh.vertices.data();
+    const MeshTriangle* triangles = mesh.triangles.data();
+    int count = triangleCount(mesh);
+    for (int i = 1; i <= count; ++i) {
         glBegin(GL_LINE_LOOP);
-        sendVertex(triangles[i].a);
-        sendVertex(triangles[i].b);
-        sendVertex(triangles[i].c);
+        sendVertex(vertices, triangles[i].a);
+        sendVertex(vertices, triangles[i].b);
+        sendVertex(vertices, triangles[i].c);
         glEnd();
         glDisable(GL_COLOR_MATERIAL);
     }
 }
 
-// The light is positioned after the mesh transforms, so it is fixed to the mesh and turns with it.
-void drawFacets()
+// Lighting and light 0 stay on, so the overlay after a wireframe is lit.
+void endWireframe()
 {
-    placeMesh();
+    glDisable(GL_COLOR_MATERIAL);
+}
+
+// The light is positioned after the mesh transforms, so it is fixed to the mesh and turns with it.
+void beginFacets(const Mesh& mesh, float spinAngle)
+{
+    placeMesh(mesh, spinAngle);
     glEnable(GL_LIGHTING);
     glLightfv(GL_LIGHT0, GL_AMBIENT, facetAmbient);
     glLightfv(GL_LIGHT0, GL_SPECULAR, whiteLight);
@@ -67,13 +81,25 @@ void drawFacets()
     glColor3f(0.75f, 0.3f, 0.3f);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, whiteLight);
     glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+}
+
+// Each triangle goes c, b, a: the reverse of the file's order.
+void drawFacets(const Mesh& mesh)
+{
+    const MeshVertex* vertices = mesh.vertices.data();
+    const MeshTriangle* triangles = mesh.triangles.data();
+    int count = triangleCount(mesh);
     glBegin(GL_TRIANGLES);
-    for (int i = 1; i <= triangleCount; ++i) {
-        sendVertex(triangles[i].c);
-        sendVertex(triangles[i].b);
-        sendVertex(triangles[i].a);
+    for (int i = 1; i <= count; ++i) {
+        sendVertex(vertices, triangles[i].c);
+        sendVertex(vertices, triangles[i].b);
+        sendVertex(vertices, triangles[i].a);
     }
     glEnd();
+}
+
+void endFacets()
+{
     glDisable(GL_LIGHT0);
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
@@ -81,7 +107,7 @@ void drawFacets()
 
 }  // namespace
 
-void initScene(int width, int height)
+void initScene(int width, int height, int orthoView)
 {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
@@ -96,10 +122,8 @@ void initScene(int width, int height)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void reshapeView(int width, int height)
+void loadProjection(int width, int height, int orthoView)
 {
-    windowWidth = width;
-    windowHeight = height;
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -111,27 +135,47 @@ void reshapeView(int width, int height)
     glLoadIdentity();
 }
 
-// The modelview matrix stays the identity outside drawMesh, so the overlay is drawn in eye space.
-void displayFrame()
+void beginFrame()
 {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    glPushMatrix();
-    drawMesh();
-    glPopMatrix();
-    drawPanel();
-    drawCaption();
-    glutSwapBuffers();
-    glFinish();
 }
 
-void drawMesh()
+// The modelview matrix stays the identity outside the mesh, so the overlay is drawn in eye space.
+void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font)
+{
+    beginFrame();
+    glPushMatrix();
+    drawMesh(mesh, drawMode, spinAngle);
+    glPopMatrix();
+    drawPanel();
+    drawCaption(font);
+}
+
+void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle)
 {
     glTranslatef(MESH_SHIFT_X, MESH_SHIFT_Y, MESH_SHIFT_Z);
     if (drawMode != DRAW_FACETED)
-        drawWireframe();
+        beginWireframe(mesh, spinAngle);
     else
-        drawFacets();
-    turnSpinAngle(2.0f);
+        beginFacets(mesh, spinAngle);
+}
+
+void endMeshState(int drawMode)
+{
+    if (drawMode != DRAW_FACETED)
+        endWireframe();
+    else
+        endFacets();
+}
+
+void drawMesh(const Mesh& mesh, int drawMode, float spinAngle)
+{
+    beginMeshState(mesh, drawMode, spinAngle);
+    if (drawMode != DRAW_FACETED)
+        drawWireframe(mesh);
+    else
+        drawFacets(mesh);
+    endMeshState(drawMode);
 }

@@ -23,6 +23,8 @@ const float MESH_TILT_DEGREES = -20.0f;
 const float MESH_SHIFT_X = 0.0f;
 const float MESH_SHIFT_Y = -40.0f;
 const float MESH_SHIFT_Z = -350.0f;
+// Every frame drawn turns the mesh on by this much about the vertical axis.
+const float FRAME_TURN_DEGREES = 2.0f;
 
 // The grey panel lies 2 units in from the sides and the bottom of the orthographic view, nearer
 // the eye than the turning axis.

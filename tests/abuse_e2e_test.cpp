@@ -194,11 +194,9 @@ TEST_F(Running, AWindowOfOnePixelIsDrawnInBothProjectionsAndWhileTurning)
 TEST(ReshapeToNothing, EverySizeDownToZeroGivesAFiniteProjectionAndAFrame)
 {
     openTestWindow();
-    Mesh mesh;
     std::string error;
-    ASSERT_TRUE(parseMesh(RECTANGLE_MESH, MESH_FILE_NAME, mesh, error)) << error;
-    publishMesh(std::move(mesh));
-    initScene(640, 480);
+    ASSERT_TRUE(parseMesh(RECTANGLE_MESH, MESH_FILE_NAME, shownMesh, error)) << error;
+    initScene(640, 480, orthoView);
     const int SIZES[][2] = {{0, 0}, {640, 0}, {0, 480}, {1, 0}, {0, 1}, {1, 1}};
     for (int ortho : {1, 0})
         for (const auto& size : SIZES) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+const char FILE_NAME[] = "dataTest.dat";
+
 // About 2.5 MB. Vertex k stands on line k + 1, the triangle count on line VERTICES + 2 and
 // triangle k on line VERTICES + 2 + k.
 const int VERTICES = 60000;
@@ -49,13 +51,13 @@ std::string bigMeshText(int badVertex = 0, const std::string& badZ = "", int bad
 // The message with the file's folder left out.
 std::string readError(const std::string& text)
 {
-    std::string path = writeTempFile(MESH_FILE_NAME, text);
+    std::string path = writeTempFile(FILE_NAME, text);
     Mesh mesh;
     std::string error;
     EXPECT_FALSE(readMeshFile(path.c_str(), mesh, error));
     if (error.compare(0, path.size(), path) != 0)
         return error;
-    return MESH_FILE_NAME + error.substr(path.size());
+    return FILE_NAME + error.substr(path.size());
 }
 
 void expectBigMesh(const Mesh& mesh)
@@ -84,14 +86,14 @@ TEST(LargeMeshFile, YieldsEveryValue)
 {
     Mesh mesh;
     std::string error;
-    ASSERT_TRUE(readMeshFile(writeTempFile(MESH_FILE_NAME, bigMeshText()).c_str(), mesh, error)) << error;
+    ASSERT_TRUE(readMeshFile(writeTempFile(FILE_NAME, bigMeshText()).c_str(), mesh, error)) << error;
     expectBigMesh(mesh);
 }
 
 // A pipe cannot be mapped, so it is read into memory instead, with the same result.
 TEST(LargeMeshFile, ReadsFromAPipeAsFromAFile)
 {
-    std::string path = makeTempFolder() + "/" + MESH_FILE_NAME;
+    std::string path = makeTempFolder() + "/" + FILE_NAME;
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     std::string text = bigMeshText();
     std::thread writer([&] { std::ofstream(path) << text; });

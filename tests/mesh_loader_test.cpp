@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
 
 namespace {
+
+// The name the messages give the file.
+const char FILE_NAME[] = "dataTest.dat";
 
 struct GoodCase {
     const char* name;
@@ -50,7 +54,7 @@ TEST_P(GoodFile, YieldsTheExpectedArrays)
     const GoodCase& expected = GetParam();
     Mesh mesh;
     std::string error;
-    ASSERT_TRUE(parseMesh(expected.text, MESH_FILE_NAME, mesh, error)) << error;
+    ASSERT_TRUE(parseMesh(expected.text, FILE_NAME, mesh, error)) << error;
     ASSERT_EQ(mesh.vertices.size(), expected.vertices.size());
     for (size_t k = 0; k < expected.vertices.size(); ++k) {
         EXPECT_FLOAT_EQ(mesh.vertices[k].x, expected.vertices[k].x) << "vertex " << k;
@@ -75,7 +79,7 @@ TEST(MeshCentre, ComparesStrictlyAndInFloatArithmetic)
     // The centre is min + (max - min) / 2 in floats, not the mean of the vertices.
     Mesh mesh;
     std::string error;
-    ASSERT_TRUE(parseMesh("3\n-1 0 0\n0.1 0 0\n7 0 0\n0\n", MESH_FILE_NAME, mesh, error)) << error;
+    ASSERT_TRUE(parseMesh("3\n-1 0 0\n0.1 0 0\n7 0 0\n0\n", FILE_NAME, mesh, error)) << error;
     float minimum = -1.0f, maximum = 7.0f;
     EXPECT_EQ(mesh.vertices[0].x, minimum + (maximum - minimum) / 2);
 }
@@ -132,7 +136,7 @@ TEST_P(BadFile, IsRefusedWithItsMessage)
 {
     Mesh mesh;
     std::string error;
-    EXPECT_FALSE(parseMesh(GetParam().text, MESH_FILE_NAME, mesh, error));
+    EXPECT_FALSE(parseMesh(GetParam().text, FILE_NAME, mesh, error));
     EXPECT_EQ(error, GetParam().message);
 }
 
@@ -159,30 +163,31 @@ TEST(MeshFile, FolderInsteadOfFileIsRefused)
     EXPECT_EQ(error, path + ": cannot read: Is a directory");
 }
 
-TEST(LoadMesh, ReadsDataTestDatFromTheWorkingFolderAndPublishesIt)
+// The shell's start-up step over the reader.
+TEST(LoadMesh, ReadsDataTestDatFromTheWorkingFolderIntoTheShownMesh)
 {
     std::string folder = makeTempFolder();
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    FILE* file = fopen(MESH_FILE_NAME, "w");
+    FILE* file = fopen(FILE_NAME, "w");
     fputs("3\n0 0 0\n10 4 -2\n6 8 20\n1\n3 2 1\n", file);
     fclose(file);
 
     std::string error;
     ASSERT_TRUE(loadMesh(error)) << error;
-    EXPECT_EQ(vertexCount, 3);
-    EXPECT_EQ(triangleCount, 1);
-    EXPECT_FLOAT_EQ(vertices[0].y, 9);
-    EXPECT_FLOAT_EQ(vertices[3].y, 20);
-    EXPECT_EQ(triangles[1].a, 3);
+    EXPECT_EQ(vertexCount(shownMesh), 3);
+    EXPECT_EQ(triangleCount(shownMesh), 1);
+    EXPECT_FLOAT_EQ(shownMesh.vertices[0].y, 9);
+    EXPECT_FLOAT_EQ(shownMesh.vertices[3].y, 20);
+    EXPECT_EQ(shownMesh.triangles[1].a, 3);
 
-    // A bad file afterwards leaves the published mesh as it was.
-    file = fopen(MESH_FILE_NAME, "w");
+    // A bad file afterwards leaves the shown mesh as it was.
+    file = fopen(FILE_NAME, "w");
     fputs("2\n0 0 0\n      \n", file);
     fclose(file);
     EXPECT_FALSE(loadMesh(error));
     EXPECT_EQ(error, "dataTest.dat:2: file ends after 1 of 2 vertices");
-    EXPECT_EQ(vertexCount, 3);
-    EXPECT_FLOAT_EQ(vertices[3].y, 20);
+    EXPECT_EQ(vertexCount(shownMesh), 3);
+    EXPECT_FLOAT_EQ(shownMesh.vertices[3].y, 20);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "text/bitmap_font.h"
@@ -32,19 +31,26 @@ protected:
     void SetUp() override
     {
         openTestWindow(WIDTH, HEIGHT);
-        createCaptionFont();
-        ASSERT_NE(captionFont, nullptr) << "no face for Arial: is fonts-liberation2 installed?";
-        Mesh empty;
+        font = createCaptionFont();
+        ASSERT_NE(font, nullptr) << "no face for Arial: is fonts-liberation2 installed?";
         std::string error;
         ASSERT_TRUE(parseMesh("0 0", "fixture", empty, error)) << error;
-        publishMesh(std::move(empty));
-        initScene(WIDTH, HEIGHT);
-        reshapeView(WIDTH, HEIGHT);
+        initScene(WIDTH, HEIGHT, 1);
+        loadProjection(WIDTH, HEIGHT, 1);
     }
+
+    void TearDown() override { bitmapFontDestroy(font); }
+
+    // A whole frame of the empty mesh, short of the swap.
+    void drawEmptyFrame(int drawMode = DRAW_FACETED) const { drawFrame(empty, drawMode, 0.0f, font); }
+
+    BitmapFont* font = nullptr;
+    Mesh empty;
 };
 
 // Each glyph is one bitmap at the raster position, which then moves on by the glyph's width.
-void expectLine(const std::vector<Primitive>& glyphs, size_t first, const std::string& line, double y)
+void expectLine(const std::vector<Primitive>& glyphs, size_t first, const std::string& line, double y,
+                const BitmapFont* font)
 {
     ASSERT_GE(glyphs.size(), first + line.size());
     double x = windowX(-150);
@@ -52,26 +58,26 @@ void expectLine(const std::vector<Primitive>& glyphs, size_t first, const std::s
         const FeedbackPoint& at = glyphs[first + k].points[0];
         EXPECT_NEAR(at.x, x, 0.01) << "glyph " << k;
         EXPECT_NEAR(at.y, y, 0.01) << "glyph " << k;
-        x += captionFont->charWidths[static_cast<unsigned char>(line[k])];
+        x += font->charWidths[static_cast<unsigned char>(line[k])];
     }
 }
 
 TEST_F(Overlay, OrthographicFrameShowsBothLinesLeftAlignedOnTheirRasterPositions)
 {
-    std::vector<Primitive> glyphs = primitivesOf(captureFeedback(displayFrame), GL_BITMAP_TOKEN);
+    std::vector<Primitive> glyphs = primitivesOf(captureFeedback([&] { drawEmptyFrame(); }), GL_BITMAP_TOKEN);
     ASSERT_EQ(glyphs.size(), LINE_1.size() + LINE_2.size()) << "one glyph per byte of each line";
-    expectLine(glyphs, 0, LINE_1, windowY(-100));
-    expectLine(glyphs, LINE_1.size(), LINE_2, windowY(-113));
+    expectLine(glyphs, 0, LINE_1, windowY(-100), font);
+    expectLine(glyphs, LINE_1.size(), LINE_2, windowY(-113), font);
 }
 
-std::vector<Rgb> drawLinesAndRead(const std::string& line1, const std::string& line2)
+std::vector<Rgb> drawLinesAndRead(BitmapFont* font, const std::string& line1, const std::string& line2)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor3f(0.0f, 0.5f, 1.0f);
     glRasterPos3i(-150, -100, -250);
-    bitmapFontPrintf(captionFont, 1, "%s", line1.c_str());
+    bitmapFontPrintf(font, 1, "%s", line1.c_str());
     glRasterPos3i(-150, -113, -250);
-    bitmapFontPrintf(captionFont, 1, "%s", line2.c_str());
+    bitmapFontPrintf(font, 1, "%s", line2.c_str());
     return readBackBuffer(WIDTH, HEIGHT);
 }
 
@@ -84,50 +90,34 @@ bool samePixels(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
 TEST_F(Overlay, CaptionIsTheseBytesWithTheirOwnAccentedGlyphs)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawCaption();
+    drawCaption(font);
     std::vector<Rgb> caption = readBackBuffer(WIDTH, HEIGHT);
-    EXPECT_TRUE(samePixels(caption, drawLinesAndRead(LINE_1, LINE_2)));
+    EXPECT_TRUE(samePixels(caption, drawLinesAndRead(font, LINE_1, LINE_2)));
 
     std::string plain1 = LINE_1, plain2 = LINE_2;
     plain1[plain1.find('\xE7')] = 'c';
     plain2[plain2.find('\xE1')] = 'a';
-    EXPECT_FALSE(samePixels(caption, drawLinesAndRead(plain1, LINE_2)));
-    EXPECT_FALSE(samePixels(caption, drawLinesAndRead(LINE_1, plain2)));
+    EXPECT_FALSE(samePixels(caption, drawLinesAndRead(font, plain1, LINE_2)));
+    EXPECT_FALSE(samePixels(caption, drawLinesAndRead(font, LINE_1, plain2)));
 }
 
 TEST_F(Overlay, PerspectiveHidesTheTextButKeepsThePanel)
 {
-    orthoView = 0;
-    reshapeView(WIDTH, HEIGHT);
-    std::vector<Primitive> drawn = captureFeedback(displayFrame);
+    loadProjection(WIDTH, HEIGHT, 0);
+    std::vector<Primitive> drawn = captureFeedback([&] { drawEmptyFrame(); });
     EXPECT_TRUE(primitivesOf(drawn, GL_BITMAP_TOKEN).empty());
     EXPECT_FALSE(primitivesOf(drawn, GL_POLYGON_TOKEN).empty());
 
-    orthoView = 1;
-    reshapeView(WIDTH, HEIGHT);
-    EXPECT_EQ(primitivesOf(captureFeedback(displayFrame), GL_BITMAP_TOKEN).size(),
+    loadProjection(WIDTH, HEIGHT, 1);
+    EXPECT_EQ(primitivesOf(captureFeedback([&] { drawEmptyFrame(); }), GL_BITMAP_TOKEN).size(),
               LINE_1.size() + LINE_2.size());
 }
 
 TEST_F(Overlay, WithoutAFontThePanelIsDrawnAndNoText)
 {
-    bitmapFontDestroy(captionFont);
-    captionFont = nullptr;
-    std::vector<Primitive> drawn = captureFeedback(displayFrame);
+    std::vector<Primitive> drawn = captureFeedback([&] { drawFrame(empty, DRAW_FACETED, 0.0f, nullptr); });
     EXPECT_TRUE(primitivesOf(drawn, GL_BITMAP_TOKEN).empty());
     EXPECT_FALSE(primitivesOf(drawn, GL_POLYGON_TOKEN).empty());
-}
-
-// A frame up to the swap, so the back buffer can be read.
-std::vector<Rgb> drawOverlayAndRead()
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPushMatrix();
-    drawMesh();
-    glPopMatrix();
-    drawPanel();
-    drawCaption();
-    return readBackBuffer(WIDTH, HEIGHT);
 }
 
 bool isPanelGrey(Rgb pixel)
@@ -137,7 +127,8 @@ bool isPanelGrey(Rgb pixel)
 
 TEST_F(Overlay, PanelCoversTheBottomStripOfTheView)
 {
-    std::vector<Rgb> pixels = drawOverlayAndRead();
+    drawEmptyFrame();
+    std::vector<Rgb> pixels = readBackBuffer(WIDTH, HEIGHT);
     // Eye (-158, -118) to (158, -90) is window (4, 4) to (636, 60).
     const int LEFT = 4, RIGHT = 636, BOTTOM = 4, TOP = 60;
     for (int y : {BOTTOM, 30, TOP - 1}) {
@@ -161,10 +152,10 @@ TEST_F(Overlay, PanelCoversTheBottomStripOfTheView)
 
 TEST_F(Overlay, WireframeLeavesTheLightingOnForThePanel)
 {
-    drawMode = DRAW_FACETED;
-    Rgb faceted = pixelAt(drawOverlayAndRead(), WIDTH, 320, 8);
-    drawMode = DRAW_WIREFRAME;
-    Rgb wireframe = pixelAt(drawOverlayAndRead(), WIDTH, 320, 8);
+    drawEmptyFrame(DRAW_FACETED);
+    Rgb faceted = pixelAt(readBackBuffer(WIDTH, HEIGHT), WIDTH, 320, 8);
+    drawEmptyFrame(DRAW_WIREFRAME);
+    Rgb wireframe = pixelAt(readBackBuffer(WIDTH, HEIGHT), WIDTH, 320, 8);
     EXPECT_TRUE(isPanelGrey(faceted));
     EXPECT_GT(wireframe.r, faceted.r) << "the panel is lit by the white light of the wireframe branch";
 }

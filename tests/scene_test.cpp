@@ -56,20 +56,32 @@ void expectAt(const Point& got, const Point& expected, const char* what)
     EXPECT_NEAR(got.y, expected.y, 0.01) << what;
 }
 
+Mesh parsed(const char* text)
+{
+    Mesh mesh;
+    std::string error;
+    EXPECT_TRUE(parseMesh(text, "fixture", mesh, error)) << error;
+    return mesh;
+}
+
 class Scene : public testing::Test {
 protected:
     void SetUp() override
     {
         openTestWindow(WIDTH, HEIGHT);
-        drawMode = DRAW_FACETED;
-        orthoView = 1;
-        spinAngle = 0.0f;
-        Mesh mesh;
-        std::string error;
-        ASSERT_TRUE(parseMesh(TWO_TRIANGLES, "fixture", mesh, error)) << error;
-        publishMesh(std::move(mesh));
-        initScene(WIDTH, HEIGHT);
-        reshapeView(WIDTH, HEIGHT);
+        mesh = parsed(TWO_TRIANGLES);
+        initScene(WIDTH, HEIGHT, 1);
+        loadProjection(WIDTH, HEIGHT, 1);
+    }
+
+    // What drawMesh sends, as the frame draws it: inside a push and pop of the modelview matrix.
+    std::vector<Primitive> captureMesh(int mode, float angle)
+    {
+        return captureFeedback([&] {
+            glPushMatrix();
+            drawMesh(mesh, mode, angle);
+            glPopMatrix();
+        });
     }
 
     static std::vector<double> matrix(GLenum which)
@@ -90,6 +102,8 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         return m;
     }
+
+    Mesh mesh;
 };
 
 TEST_F(Scene, InitialStateIsDepthTestedAndSmooth)
@@ -106,8 +120,11 @@ TEST_F(Scene, InitialStateIsDepthTestedAndSmooth)
     EXPECT_EQ(value, GL_NICEST);
 }
 
-TEST_F(Scene, ReshapeFollowsTheProjectionFlag)
+// reshapeView and displayFrame are the shell's callbacks over loadProjection and drawFrame.
+TEST_F(Scene, ReshapeRecordsTheSizeAndFollowsTheProjectionFlag)
 {
+    orthoView = 1;
+    reshapeView(WIDTH, HEIGHT);
     EXPECT_EQ(windowWidth, WIDTH);
     EXPECT_EQ(windowHeight, HEIGHT);
     EXPECT_EQ(matrix(GL_PROJECTION_MATRIX),
@@ -131,49 +148,42 @@ TEST_F(Scene, ReshapeFollowsTheProjectionFlag)
 
 TEST_F(Scene, WindowWithoutHeightGetsAFiniteProjection)
 {
-    orthoView = 0;
-    reshapeView(640, 0);
+    loadProjection(640, 0, 0);
     for (double value : matrix(GL_PROJECTION_MATRIX))
         EXPECT_TRUE(std::isfinite(value));
-    initScene(640, 0);
+    initScene(640, 0, 0);
     for (double value : matrix(GL_PROJECTION_MATRIX))
         EXPECT_TRUE(std::isfinite(value));
 }
 
-TEST_F(Scene, FacetsAreSentInReverseOrderThroughTheMeshTransforms)
+// Where the faceted triangles land at angle, in the window of the orthographic view.
+void expectFacetsAt(const std::vector<Primitive>& drawn, const Mesh& mesh, double angle)
 {
-    spinAngle = 30.0f;
-    std::vector<Primitive> drawn = captureFeedback([] {
-        glPushMatrix();
-        drawMesh();
-        glPopMatrix();
-    });
     ASSERT_EQ(drawn.size(), 2u);
     for (int i = 1; i <= 2; ++i) {
         const Primitive& polygon = drawn[i - 1];
         ASSERT_EQ(polygon.token, GL_POLYGON_TOKEN);
         ASSERT_EQ(polygon.points.size(), 3u);
-        const MeshTriangle& t = triangles[i];
+        const MeshTriangle& t = mesh.triangles[i];
         int order[3] = {t.c, t.b, t.a};
         for (int k = 0; k < 3; ++k)
-            expectAt(polygon.points[k], eyeToWindowOrtho(toEye(vertices[order[k]], vertices[0], 30.0)),
-                     "faceted vertex");
+            expectAt(polygon.points[k],
+                     eyeToWindowOrtho(toEye(mesh.vertices[order[k]], mesh.vertices[0], angle)), "faceted vertex");
     }
-    EXPECT_FLOAT_EQ(spinAngle, 32.0f);
+}
+
+TEST_F(Scene, FacetsAreSentInReverseOrderThroughTheMeshTransforms)
+{
+    expectFacetsAt(captureMesh(DRAW_FACETED, 30.0f), mesh, 30.0);
 }
 
 TEST_F(Scene, WireframeDrawsOneClosedLoopPerTriangleInFileOrder)
 {
-    drawMode = DRAW_WIREFRAME;
-    spinAngle = -75.0f;
-    std::vector<Primitive> drawn = captureFeedback([] {
-        glPushMatrix();
-        drawMesh();
-        glPopMatrix();
-    });
+    std::vector<Primitive> drawn = captureMesh(DRAW_WIREFRAME, -75.0f);
+    const std::vector<MeshVertex>& vertices = mesh.vertices;
     ASSERT_EQ(drawn.size(), 6u);
     for (int i = 1; i <= 2; ++i) {
-        const MeshTriangle& t = triangles[i];
+        const MeshTriangle& t = mesh.triangles[i];
         int order[4] = {t.a, t.b, t.c, t.a};
         for (int k = 0; k < 3; ++k) {
             const Primitive& segment = drawn[(i - 1) * 3 + k];
@@ -185,7 +195,6 @@ TEST_F(Scene, WireframeDrawsOneClosedLoopPerTriangleInFileOrder)
                      "segment end");
         }
     }
-    EXPECT_FLOAT_EQ(spinAngle, -73.0f);
 }
 
 void expectLight(GLenum parameter, const std::vector<float>& expected)
@@ -198,10 +207,7 @@ void expectLight(GLenum parameter, const std::vector<float>& expected)
 
 TEST_F(Scene, EachBranchLeavesItsLightingState)
 {
-    drawMode = DRAW_FACETED;
-    glPushMatrix();
-    drawMesh();
-    glPopMatrix();
+    captureMesh(DRAW_FACETED, 0.0f);
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
@@ -214,25 +220,34 @@ TEST_F(Scene, EachBranchLeavesItsLightingState)
     GLfloat position[4];
     glGetLightfv(GL_LIGHT0, GL_POSITION, position);  // stored in eye space: it turns with the mesh
 
-    drawMode = DRAW_WIREFRAME;
-    glPushMatrix();
-    drawMesh();
-    glPopMatrix();
+    captureMesh(DRAW_WIREFRAME, 2.0f);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
     expectLight(GL_AMBIENT, {1, 1, 1, 1});
     expectLight(GL_DIFFUSE, {1, 1, 1, 1});
     expectLight(GL_POSITION, {position[0], position[1], position[2], position[3]});
-    EXPECT_FLOAT_EQ(spinAngle, 4.0f);
 }
 
-TEST_F(Scene, FrameTurnsTheMeshEvenWithoutTriangles)
+TEST_F(Scene, DisplayFrameDrawsAtTheAngleThenTurnsTheMeshTwoDegrees)
 {
-    Mesh empty;
-    std::string error;
-    ASSERT_TRUE(parseMesh("0 0", "fixture", empty, error)) << error;
-    publishMesh(std::move(empty));
+    shownMesh = mesh;
+    drawMode = DRAW_FACETED;
+    spinAngle = 30.0f;
+    std::vector<Primitive> drawn = primitivesOf(captureFeedback(displayFrame), GL_POLYGON_TOKEN);
+    drawn.resize(std::min<size_t>(drawn.size(), 2));  // the panel follows
+    expectFacetsAt(drawn, mesh, 30.0);
+    EXPECT_FLOAT_EQ(spinAngle, 32.0f);
+
+    drawMode = DRAW_WIREFRAME;
+    displayFrame();
+    EXPECT_FLOAT_EQ(spinAngle, 34.0f);
+}
+
+TEST_F(Scene, DisplayFrameTurnsTheMeshEvenWithoutTriangles)
+{
+    shownMesh = parsed("0 0");
+    spinAngle = 0.0f;
     std::vector<Primitive> drawn = captureFeedback(displayFrame);
     // Only the overlay panel is left.
     ASSERT_GE(drawn.size(), 1u);
@@ -244,7 +259,7 @@ TEST_F(Scene, FrameTurnsTheMeshEvenWithoutTriangles)
 
 TEST_F(Scene, FrameDrawsTheMeshThenThePanelAndLeavesTheModelviewAlone)
 {
-    std::vector<Primitive> drawn = captureFeedback(displayFrame);
+    std::vector<Primitive> drawn = captureFeedback([&] { drawFrame(mesh, DRAW_FACETED, 0.0f, nullptr); });
     ASSERT_GE(drawn.size(), 3u);
     EXPECT_EQ(drawn[0].token, GL_POLYGON_TOKEN);
     EXPECT_EQ(drawn[1].token, GL_POLYGON_TOKEN);
@@ -265,19 +280,6 @@ TEST_F(Scene, FrameDrawsTheMeshThenThePanelAndLeavesTheModelviewAlone)
     EXPECT_EQ(lightModel, 1);
 }
 
-// Draws a frame as displayFrame does, short of the swap, so the back buffer can be read.
-std::vector<Rgb> drawAndRead()
-{
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    glPushMatrix();
-    drawMesh();
-    glPopMatrix();
-    drawPanel();
-    return readBackBuffer(WIDTH, HEIGHT);
-}
-
 bool isBlack(Rgb pixel)
 {
     return pixel.r == 0 && pixel.g == 0 && pixel.b == 0;
@@ -291,22 +293,26 @@ protected:
     void SetUp() override
     {
         Scene::SetUp();
-        Mesh mesh;
-        std::string error;
-        ASSERT_TRUE(parseMesh(BIG_TRIANGLE, "fixture", mesh, error)) << error;
-        publishMesh(std::move(mesh));
+        mesh = parsed(BIG_TRIANGLE);
     }
 
     // A point of the triangle's plane where it lands on screen at angle 0.
-    static Point onScreen(double x, double y)
+    Point onScreen(double x, double y) const
     {
-        return eyeToWindowOrtho(toEye(MeshVertex{float(x), float(y), 0}, vertices[0], 0.0));
+        return eyeToWindowOrtho(toEye(MeshVertex{float(x), float(y), 0}, mesh.vertices[0], 0.0));
+    }
+
+    // A frame at angle 0 without the caption, read back before the swap.
+    std::vector<Rgb> drawAndRead(int mode) const
+    {
+        drawFrame(mesh, mode, 0.0f, nullptr);
+        return readBackBuffer(WIDTH, HEIGHT);
     }
 };
 
 TEST_F(ScenePixels, FacetedFillsTheTriangleAndThePanelIsGrey)
 {
-    std::vector<Rgb> pixels = drawAndRead();
+    std::vector<Rgb> pixels = drawAndRead(DRAW_FACETED);
     Point inside = onScreen(0, 50);
     Point outside = onScreen(90, 140);
     Rgb fill = pixelAt(pixels, WIDTH, int(inside.x), int(inside.y));
@@ -324,8 +330,7 @@ TEST_F(ScenePixels, FacetedFillsTheTriangleAndThePanelIsGrey)
 
 TEST_F(ScenePixels, WireframeDrawsOutlinesOnly)
 {
-    drawMode = DRAW_WIREFRAME;
-    std::vector<Rgb> pixels = drawAndRead();
+    std::vector<Rgb> pixels = drawAndRead(DRAW_WIREFRAME);
     Point inside = onScreen(0, 50);
     EXPECT_TRUE(isBlack(pixelAt(pixels, WIDTH, int(inside.x), int(inside.y))));
     // Walk up from below the base edge: exactly one band of lit pixels crosses the column.

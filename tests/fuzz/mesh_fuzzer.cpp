@@ -42,24 +42,28 @@ void checkMessage(std::string_view text, const std::string& error)
             reject("message holds a control character", error);
 }
 
-// Walks the arrays the way the renderer does, through the published pointers.
-void checkMesh()
+// Walks the arrays the way the renderer does: triangles 1 to triangleCount, and the vertices
+// they name.
+void checkMesh(const Mesh& mesh)
 {
-    if (!vertices || !triangles || vertexCount < 0 || triangleCount < 0)
-        reject("published arrays are unset", std::to_string(vertexCount) + " " + std::to_string(triangleCount));
+    if (mesh.vertices.empty() || mesh.triangles.empty())
+        reject("a slot 0 is missing", std::to_string(mesh.vertices.size()) + " " + std::to_string(mesh.triangles.size()));
+    const int vertices = vertexCount(mesh);
     float sum = 0;
-    for (int i = 1; i <= triangleCount; ++i) {
-        const int corners[3] = {triangles[i].a, triangles[i].b, triangles[i].c};
-        for (int number : corners) {
-            if (number < 0 || number > vertexCount)
+    for (int i = 1; i <= triangleCount(mesh); ++i) {
+        const MeshTriangle& triangle = mesh.triangles[i];
+        for (int number : {triangle.a, triangle.b, triangle.c}) {
+            if (number < 0 || number > vertices)
                 reject("vertex number out of range", std::to_string(number) + " of triangle " + std::to_string(i));
-            const MeshVertex& v = vertices[number];
+            const MeshVertex& v = mesh.vertices[number];
             sum += v.x + v.y + v.z;
         }
     }
-    for (int k = 0; k <= vertexCount; ++k)
-        if (!std::isfinite(vertices[k].x) || !std::isfinite(vertices[k].y) || !std::isfinite(vertices[k].z))
+    for (int k = 0; k <= vertices; ++k) {
+        const MeshVertex& v = mesh.vertices[k];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
             reject("vertex is not finite", std::to_string(k));
+    }
     volatile float sink = sum;
     (void)sink;
 }
@@ -120,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!error.empty())
         reject("a parsed mesh left a message", error);
-    publishMesh(std::move(mesh));
-    checkMesh();
+    checkMesh(mesh);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "tests/support/view_bounds.h"
 
-#include "app/app.h"
 #include "render/render.h"
 
 #include <GL/gl.h>
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace {
 
@@ -29,26 +27,24 @@ ViewExtent measureViewExtent(const Mesh& mesh, double angleStep)
 {
     // drawMesh uses only the centre in slot 0 for its transforms; without triangles it draws
     // nothing, so a whole turn costs little.
-    Mesh points;
-    points.vertices = mesh.vertices;
-    points.triangles.resize(1);
-    publishMesh(std::move(points));
+    Mesh centreOnly;
+    if (!mesh.vertices.empty())
+        centreOnly.vertices.push_back(mesh.vertices[0]);
 
-    orthoView = 1;
-    reshapeView(640, 480);
+    loadProjection(640, 480, 1);
     double projection[16], modelview[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
 
     ViewExtent e = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL,
                     HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     for (double angle = 0.0; angle < 360.0; angle += angleStep) {
-        spinAngle = static_cast<float>(angle);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        drawMesh();
+        drawMesh(centreOnly, DRAW_FACETED, static_cast<float>(angle));
         glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-        for (int k = 1; k < vertexCount + 1; ++k) {
-            const double v[4] = {vertices[k].x, vertices[k].y, vertices[k].z, 1.0};
+        for (size_t k = 1; k < mesh.vertices.size(); ++k) {
+            const MeshVertex& vertex = mesh.vertices[k];
+            const double v[4] = {vertex.x, vertex.y, vertex.z, 1.0};
             double eye[4], clip[4];
             transform(modelview, v, eye);
             transform(projection, eye, clip);

@@ -11,9 +11,9 @@ struct ViewExtent {
     double deviceLeft, deviceRight, deviceBottom, deviceTop, deviceNear, deviceFar;
 };
 
-// Needs a current GL context (openTestWindow). Publishes the mesh's vertices without triangles,
-// sets the orthographic projection with reshapeView, and runs drawMesh at angles 0 to 360 in
-// steps of angleStep degrees.
+// Needs a current GL context (openTestWindow). Loads the orthographic projection of a 640 by 480
+// window and runs drawMesh on the mesh's centre alone at angles 0 to 360 in steps of angleStep
+// degrees, reading each modelview matrix it leaves.
 ViewExtent measureViewExtent(const Mesh& mesh, double angleStep = 0.25);
 
 // Expects the extent inside the orthographic view (eye x -160..160, y up to 120, depth within
