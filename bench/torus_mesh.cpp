@@ -1,23 +1,27 @@
 // A large mesh made the same way on every run: a closed torus, whose vertex grid wraps around in
 // both directions, so n vertices give exactly 2n triangles.
-#include <charconv>
 #include <cmath>
 
 #include "bench/bench.h"
 
 namespace {
 
-void appendReal(std::string& text, double value, char separator)
+const int DECIMALS = 6;
+
+void appendCoordinate(std::string& text, double value, char separator)
 {
-    char digits[32];
-    auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
-    text.append(digits, result.ptr);
+    appendReal(text, value, DECIMALS);
     text += separator;
 }
 
 void appendTriangle(std::string& text, int a, int b, int c)
 {
-    text += std::to_string(a) + ' ' + std::to_string(b) + ' ' + std::to_string(c) + '\n';
+    appendInteger(text, a);
+    text += ' ';
+    appendInteger(text, b);
+    text += ' ';
+    appendInteger(text, c);
+    text += '\n';
 }
 
 }  // namespace
@@ -31,9 +35,9 @@ std::string torusMeshText(int rings, int sides, double majorRadius, double minor
         for (int j = 0; j < sides; ++j) {
             double v = TURN * j / sides;
             double distance = majorRadius + minorRadius * std::cos(v);
-            appendReal(text, distance * std::cos(u), ' ');
-            appendReal(text, distance * std::sin(u), ' ');
-            appendReal(text, minorRadius * std::sin(v), '\n');
+            appendCoordinate(text, distance * std::cos(u), ' ');
+            appendCoordinate(text, distance * std::sin(u), ' ');
+            appendCoordinate(text, minorRadius * std::sin(v), '\n');
         }
     }
     text += std::to_string(2 * rings * sides) + '\n';

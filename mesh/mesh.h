@@ -1,5 +1,6 @@
-// The mesh records and the reader of the mesh file. The reader returns a mesh or a reason;
-// where the file comes from and who draws the mesh are decided above this folder.
+// The mesh records, the reader of the mesh file and the writing of its numbers. The reader returns
+// a mesh or a reason; where the file comes from and who draws the mesh are decided above this
+// folder.
 #pragma once
 
 #include <string>
@@ -31,3 +32,10 @@ bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::str
 
 // Reads and parses the mesh file at path.
 bool readMeshFile(const char* path, Mesh& mesh, std::string& error);
+
+// The file's numbers as text, appended to text, in fixed notation, which the reader and scanf take
+// alike. decimals is the number of digits after the point, or SHORTEST_FLOAT for the fewest digits
+// that read back to the same float.
+const int SHORTEST_FLOAT = -1;
+void appendInteger(std::string& text, long value);
+void appendReal(std::string& text, double value, int decimals);

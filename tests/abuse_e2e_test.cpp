@@ -9,7 +9,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -303,18 +302,14 @@ INSTANTIATE_TEST_SUITE_P(Abuse, ExtremeMeshTest, testing::ValuesIn(EXTREME_MESHE
 
 void appendNumber(std::string& text, long number, char after)
 {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    text.append(digits, end);
+    appendInteger(text, number);
     text += after;
 }
 
 void appendTenths(std::string& text, long tenths, char after)
 {
-    if (tenths < 0)
-        text += '-';
-    appendNumber(text, std::labs(tenths) / 10, '.');
-    appendNumber(text, std::labs(tenths) % 10, after);
+    appendReal(text, tenths / 10.0, 1);
+    text += after;
 }
 
 // A wall of 1001 by 1001 vertices, 200 units across, facing the eye and split into 2,000,000

@@ -2,31 +2,15 @@
 #include "tools/meshconvert/meshconvert.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mesh/mesh.h"
+
 namespace {
-
-// Fixed notation keeps exponents out of the file; without a precision, to_chars gives the
-// shortest digits that read back to the same float.
-void appendReal(std::string& text, double value)
-{
-    char digits[64];
-    auto result = std::to_chars(digits, digits + sizeof digits, static_cast<float>(value),
-                                std::chars_format::fixed);
-    text.append(digits, result.ptr);
-}
-
-void appendInteger(std::string& text, int value)
-{
-    char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
-}
 
 std::string folderOf(const std::string& path)
 {
@@ -74,11 +58,11 @@ std::string meshText(const Surface& surface)
     appendInteger(text, static_cast<int>(surface.points.size()));
     text += '\n';
     for (const Point& p : surface.points) {
-        appendReal(text, p.x);
+        appendReal(text, p.x, SHORTEST_FLOAT);
         text += ' ';
-        appendReal(text, p.z);
+        appendReal(text, p.z, SHORTEST_FLOAT);
         text += ' ';
-        appendReal(text, p.y);
+        appendReal(text, p.y, SHORTEST_FLOAT);
         text += '\n';
     }
     appendInteger(text, static_cast<int>(surface.faces.size()));
