@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/x_driver.h"
 
@@ -26,9 +27,6 @@ namespace {
 
 // Sanitized builds start, draw and leak-check at exit several times slower.
 const Deadline SLOW_DEADLINE{60000};
-
-// A flat rectangle standing upright (records are x z y), so that every turn changes the picture.
-const char RECTANGLE_MESH[] = "4\n-60 0 20\n60 0 20\n60 0 120\n-60 0 120\n2\n1 2 3\n1 3 4\n";
 
 void expectEndsOnEscape(ViewerRun& run)
 {
@@ -353,28 +351,13 @@ TEST_F(Running, AMeshOfTwoMillionTrianglesIsDrawnFacetedAndAsAWireframe)
 
 // ---- No usable font
 
-const char NO_FONTS_CONFIG[] =
-    "<?xml version=\"1.0\"?>\n"
-    "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-    "<fontconfig></fontconfig>\n";
-
-// The caption's text is drawn in (0, 0.5, 1).
-int captionColoured(const WindowImage& image)
-{
-    int count = 0;
-    for (const Rgb& pixel : image.pixels)
-        count += pixel.r == 0 && pixel.g >= 126 && pixel.g <= 128 && pixel.b == 255;
-    return count;
-}
-
 TEST_F(Running, WithoutAFontThePanelShowsWithoutText)
 {
-    std::string config = writeTempFile("fonts.conf", NO_FONTS_CONFIG);
-    ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
+    ASSERT_EQ(setenv("FONTCONFIG_FILE", writeNoFontsConfig().c_str(), 1), 0);
     start(RECTANGLE_MESH);
     unsetenv("FONTCONFIG_FILE");
     ASSERT_TRUE(settleViewer(run));
-    EXPECT_EQ(captionColoured(captureWindow(run)), 0);
+    EXPECT_EQ(countCaptionBlue(captureWindow(run).pixels), 0);
     drawEveryWay(run);
     expectEndsOnEscape(run);
 }

@@ -1,5 +1,6 @@
 // A font that cannot be made: fontconfig is pointed at a configuration with no fonts at all,
 // which must be done before this process first asks for font services.
+#include "tests/support/fixtures.h"
 #include "tests/support/gl_window.h"
 #include "text/bitmap_font.h"
 
@@ -10,26 +11,12 @@
 
 namespace {
 
-const char* const NO_FONTS_CONFIG =
-    "<?xml version=\"1.0\"?>\n"
-    "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-    "<fontconfig></fontconfig>\n";
-
-int litPixels(int width, int height)
-{
-    int lit = 0;
-    for (const Rgb& pixel : readBackBuffer(width, height))
-        lit += pixel.r | pixel.g | pixel.b ? 1 : 0;
-    return lit;
-}
-
 TEST(BitmapFontWithoutFaces, CreationFailsCleanlyAndTextIsSkipped)
 {
     EXPECT_EQ(currentFontDevice(), nullptr) << "no window, so no current context yet";
     EXPECT_EQ(bitmapFontCreate(nullptr, "Arial", 22, 0, 0), nullptr);
 
-    std::string config = writeTempFile("fonts.conf", NO_FONTS_CONFIG);
-    ASSERT_EQ(setenv("FONTCONFIG_FILE", config.c_str(), 1), 0);
+    ASSERT_EQ(setenv("FONTCONFIG_FILE", writeNoFontsConfig().c_str(), 1), 0);
     openTestWindow(320, 240);
     FontDevice* device = currentFontDevice();
     ASSERT_NE(device, nullptr);
@@ -51,7 +38,7 @@ TEST(BitmapFontWithoutFaces, CreationFailsCleanlyAndTextIsSkipped)
     glColor3f(1, 1, 1);
     glRasterPos2f(-0.5f, 0);
     bitmapFontPrintf(nullptr, 1, "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a");
-    EXPECT_EQ(litPixels(320, 240), 0);
+    EXPECT_EQ(countLit(readBackBuffer(320, 240)), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -1,6 +1,7 @@
 // The bitmap font on a real Mesa context: widths and glyphs against FreeType's own rendering of
 // the face fontconfig chose, and placement read back through OpenGL feedback mode.
 #include "tests/support/feedback.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/gl_window.h"
 #include "text/bitmap_font.h"
 
@@ -21,13 +22,9 @@ const int HEIGHT = 480;
 // Liberation Sans has a 2048-unit em and a 1854 + 434 cell: 22 pixels of cell make a 20-pixel em.
 const int ARIAL_22_EM = 20;
 
-void openWindowOnce()
+void openPixelWindow()
 {
-    static bool opened = false;
-    if (!opened) {
-        openTestWindow(WIDTH, HEIGHT);
-        opened = true;
-    }
+    openTestWindow(WIDTH, HEIGHT);
     // One unit a pixel, origin at the lower left, so raster positions are window coordinates.
     glViewport(0, 0, WIDTH, HEIGHT);
     glMatrixMode(GL_PROJECTION);
@@ -46,7 +43,7 @@ struct MadeFont {
 
 const MadeFont& arial()
 {
-    openWindowOnce();
+    openPixelWindow();
     static MadeFont made = [] {
         BitmapFont* font = bitmapFontCreate(currentFontDevice(), "Arial", 22, 0, 0);
         FontDevice* device = currentFontDevice();
@@ -173,7 +170,7 @@ TEST(BitmapFontCreate, NegativeHeightIsTheEmHeight)
 
 TEST(BitmapFontCreate, WeightAndItalicChooseTheFace)
 {
-    openWindowOnce();
+    openPixelWindow();
     struct Case {
         int weight, italic;
         const char* file;
@@ -213,7 +210,7 @@ TEST(BitmapFontCreate, SymbolInAnyCaseAsksForTheSymbolCharset)
 // as Windows-1252: 0x80 is not the euro sign there.
 TEST(BitmapFontCreate, SymbolFontMapsBytesWithoutWindows1252)
 {
-    openWindowOnce();
+    openPixelWindow();
     // A negative height is the em itself, so FreeType can be asked at the same size.
     BitmapFont* font = bitmapFontCreate(currentFontDevice(), "Symbol", -20, 0, 0);
     ASSERT_NE(font, nullptr);
@@ -304,7 +301,7 @@ TEST(BitmapFontLists, GlyphPixelsMatchFreeTypeBitmaps)
 // caller had set; the caller gets its state back.
 TEST(BitmapFontLists, GlyphsIgnoreTheCallersUnpackState)
 {
-    openWindowOnce();
+    openPixelWindow();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 40);
@@ -412,11 +409,7 @@ TEST(BitmapFontPrintf, EmptyTextDrawsAndMovesNothing)
         EXPECT_EQ(rasterPosition().x, 200) << "align " << align;
         glRasterPos2i(200, 100);
         bitmapFontPrintf(font, align, "%s", "");
-        std::vector<Rgb> pixels = readBackBuffer(WIDTH, HEIGHT);
-        int lit = 0;
-        for (const Rgb& pixel : pixels)
-            lit += pixel.r | pixel.g | pixel.b ? 1 : 0;
-        EXPECT_EQ(lit, 0) << "align " << align;
+        EXPECT_EQ(countLit(readBackBuffer(WIDTH, HEIGHT)), 0) << "align " << align;
     }
 }
 
@@ -456,7 +449,7 @@ TEST(BitmapFontPrintf, NullFontOrTextDoesNothing)
 
 TEST(BitmapFontDestroy, ReleasesTheListsAndIgnoresNull)
 {
-    openWindowOnce();
+    openPixelWindow();
     BitmapFont* font = bitmapFontCreate(currentFontDevice(), "Arial", 22, 0, 0);
     ASSERT_NE(font, nullptr);
     unsigned int base = font->listBase;
@@ -470,7 +463,7 @@ TEST(BitmapFontDestroy, ReleasesTheListsAndIgnoresNull)
 
 TEST(FontDevice, OneDeviceForTheCurrentContext)
 {
-    openWindowOnce();
+    openPixelWindow();
     FontDevice* device = currentFontDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(currentFontDevice(), device);

@@ -3,6 +3,7 @@
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/view_bounds.h"
+#include "tools/meshconvert/meshconvert.h"
 
 #include <gtest/gtest.h>
 
@@ -402,20 +403,11 @@ void PrintTo(const ErrorCase& c, std::ostream* out)
 
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
-// g++ defines __SANITIZE_ADDRESS__ under AddressSanitizer; clang++ 14 only answers __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CLANG_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 TEST_P(Errors, sayWhatIsWrongAndLeaveNoFile)
 {
     const ErrorCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__) || defined(CLANG_ADDRESS_SANITIZER)
-    if (std::string(c.name) == "absurd_vertex_count")
+    if (!CAPS_READER_MEMORY && std::string(c.name) == "absurd_vertex_count")
         GTEST_SKIP() << "AddressSanitizer builds of meshconvert read without a memory cap";
-#endif
     std::string folder = makeTempFolder();
     std::vector<std::string> before;
     if (c.inputName) {

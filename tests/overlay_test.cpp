@@ -11,6 +11,7 @@
 #include "render/render.h"
 #include "text/bitmap_font.h"
 #include "tests/support/feedback.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/gl_window.h"
 
 namespace {
@@ -144,10 +145,7 @@ TEST_F(Overlay, PanelCoversTheBottomStripOfTheView)
         EXPECT_FALSE(isPanelGrey(pixelAt(pixels, WIDTH, x, TOP))) << "above the panel, column " << x;
     }
     // Some pixels of the text are in the caption's blue.
-    int blue = 0;
-    for (const Rgb& pixel : pixels)
-        blue += pixel.r == 0 && pixel.g >= 126 && pixel.g <= 128 && pixel.b == 255;
-    EXPECT_GT(blue, 200);
+    EXPECT_GT(countCaptionBlue(pixels), 200);
 }
 
 TEST_F(Overlay, WireframeLeavesTheLightingOnForThePanel)

@@ -205,12 +205,17 @@ void expectLight(GLenum parameter, const std::vector<float>& expected)
         EXPECT_FLOAT_EQ(value[k], expected[k]) << "light parameter " << parameter << "[" << k << "]";
 }
 
+void expectEnabled(bool lighting, bool light0, bool colourMaterial)
+{
+    EXPECT_EQ(glIsEnabled(GL_LIGHTING), lighting);
+    EXPECT_EQ(glIsEnabled(GL_LIGHT0), light0);
+    EXPECT_EQ(glIsEnabled(GL_COLOR_MATERIAL), colourMaterial);
+}
+
 TEST_F(Scene, EachBranchLeavesItsLightingState)
 {
     captureMesh(DRAW_FACETED, 0.0f);
-    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+    expectEnabled(false, false, false);
     expectLight(GL_AMBIENT, {0.2f, 0.2f, 0.4f, 1.0f});
     expectLight(GL_SPECULAR, {1, 1, 1, 1});
     expectLight(GL_DIFFUSE, {1, 1, 1, 1});  // OpenGL's default for light 0
@@ -221,9 +226,7 @@ TEST_F(Scene, EachBranchLeavesItsLightingState)
     glGetLightfv(GL_LIGHT0, GL_POSITION, position);  // stored in eye space: it turns with the mesh
 
     captureMesh(DRAW_WIREFRAME, 2.0f);
-    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
-    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_MATERIAL));
+    expectEnabled(true, true, false);
     expectLight(GL_AMBIENT, {1, 1, 1, 1});
     expectLight(GL_DIFFUSE, {1, 1, 1, 1});
     expectLight(GL_POSITION, {position[0], position[1], position[2], position[3]});

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/x_driver.h"
 
 namespace {
@@ -72,23 +73,14 @@ TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
     EXPECT_EQ(run.errors, "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
 }
 
-// The caption's text is (0, 0.5, 1): blue with half green.
-int captionPixels(const WindowImage& image)
-{
-    int count = 0;
-    for (const Rgb& pixel : image.pixels)
-        count += pixel.r == 0 && pixel.g >= 126 && pixel.g <= 128 && pixel.b == 255;
-    return count;
-}
-
 bool showsCaption(const WindowImage& image)
 {
-    return showsPanel(image) && captionPixels(image) > 500;
+    return showsPanel(image) && countCaptionBlue(image.pixels) > 500;
 }
 
 bool showsPanelOnly(const WindowImage& image)
 {
-    return showsPanel(image) && captionPixels(image) == 0;
+    return showsPanel(image) && countCaptionBlue(image.pixels) == 0;
 }
 
 // The frame that follows a reshape may come after the keys pressed to sync with the viewer, so
@@ -103,16 +95,16 @@ TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
     for (int y = 0; y < image.height - 60; ++y)
         for (int x = 0; x < image.width; ++x) {
             Rgb pixel = imagePixel(image, x, y);
-            ASSERT_FALSE(pixel.r == 0 && pixel.g == 127 && pixel.b == 255) << "caption colour at " << x << "," << y;
+            ASSERT_FALSE(isCaptionBlue(pixel)) << "caption colour at " << x << "," << y;
         }
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 639, 479));
-    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image)) << captionPixels(image) << " caption pixels";
+    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image)) << countCaptionBlue(image.pixels) << " caption pixels";
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 638, 478));
-    EXPECT_TRUE(waitForImage(run, showsCaption, image)) << captionPixels(image) << " caption pixels";
+    EXPECT_TRUE(waitForImage(run, showsCaption, image)) << countCaptionBlue(image.pixels) << " caption pixels";
 }
 
 }  // namespace

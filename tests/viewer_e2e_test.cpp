@@ -7,23 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/x_driver.h"
 
 namespace {
 
-// A flat 120 by 100 rectangle standing upright, two triangles meeting on the diagonal from the
-// lower left to the upper right corner. Vertex records are x, z, y. Its bounding-box centre has
-// x 0 and z 0, so it turns about its own vertical centre line.
-const char RECTANGLE_MESH[] =
-    "4\n"
-    "-60 0 20\n"
-    "60 0 20\n"
-    "60 0 120\n"
-    "-60 0 120\n"
-    "2\n"
-    "1 2 3\n"
-    "1 3 4\n";
-const double CORNERS[4][2] = {{-60, 20}, {60, 20}, {60, 120}, {-60, 120}};  // x, y
+// The corners of RECTANGLE_MESH, x and y.
+const double CORNERS[4][2] = {{-60, 20}, {60, 20}, {60, 120}, {-60, 120}};
 
 const double PI = 3.14159265358979323846;
 

@@ -11,13 +11,20 @@
 void openTestWindow(int width, int height)
 {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "tests need an X display (run them under Xvfb)";
-    // GLUT can be set up once per process; later tests in the same run share the window.
+    // GLUT can be set up once per process; later tests in the same run share the window, asking
+    // for another size only when they need one.
     static bool opened = false;
+    static int openWidth = 0, openHeight = 0;
     if (opened) {
-        glutReshapeWindow(width, height);
+        if (width != openWidth || height != openHeight)
+            glutReshapeWindow(width, height);
+        openWidth = width;
+        openHeight = height;
         return;
     }
     opened = true;
+    openWidth = width;
+    openHeight = height;
     static char name[] = "meshview-test";
     static char* argv[] = {name, nullptr};
     int argc = 1;

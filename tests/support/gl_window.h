@@ -5,7 +5,7 @@
 #include <vector>
 
 // Opens a double-buffered RGB window with a depth buffer, like the viewer's, and makes its
-// context current. Later calls in the same process reuse the window.
+// context current. Later calls in the same process reuse the window, resized if the size differs.
 void openTestWindow(int width = 640, int height = 480);
 
 struct Rgb {

@@ -62,20 +62,9 @@ void endGuard()
 const rlim_t MEMORY_BASE = rlim_t(2) << 30;
 const rlim_t MEMORY_PER_FILE_BYTE = 64;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MESHCONVERT_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(MESHCONVERT_ASAN)
-const bool CAP_MEMORY = false;  // the sanitizer reserves terabytes of address space
-#else
-const bool CAP_MEMORY = true;
-#endif
-
 bool capMemory(off_t fileSize, struct rlimit& previous)
 {
-    if (!CAP_MEMORY || getrlimit(RLIMIT_AS, &previous) != 0)
+    if (!CAPS_READER_MEMORY || getrlimit(RLIMIT_AS, &previous) != 0)
         return false;
     struct rlimit capped = previous;
     capped.rlim_cur = MEMORY_BASE + MEMORY_PER_FILE_BYTE * static_cast<rlim_t>(fileSize);
