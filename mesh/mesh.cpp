@@ -125,29 +125,40 @@ std::string_view withoutPlus(std::string_view token)
     return token;
 }
 
-NumberStatus parseInteger(std::string_view token, int& value)
+// Reads the whole token as one number; range sets whether it fitted in value. NUMBER_OK then
+// means only that the token has the form of a number.
+template <typename Number>
+NumberStatus parseWholeToken(std::string_view token, Number& value, std::errc& range)
 {
     if (token.empty())
         return NUMBER_MISSING;
     std::string_view digits = withoutPlus(token);
     auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    range = status;
     if (status == std::errc::invalid_argument || end != digits.data() + digits.size())
         return NUMBER_MALFORMED;
-    return status == std::errc() ? NUMBER_OK : NUMBER_TOO_LARGE;
+    return NUMBER_OK;
+}
+
+NumberStatus parseInteger(std::string_view token, int& value)
+{
+    std::errc range;
+    NumberStatus status = parseWholeToken(token, value, range);
+    if (status != NUMBER_OK)
+        return status;
+    return range == std::errc() ? NUMBER_OK : NUMBER_TOO_LARGE;
 }
 
 // A value too small for a float reads as zero, as strtof gives it; one too large is refused, and
 // so are infinities and NaNs, which no mesh coordinate can be.
 NumberStatus parseReal(std::string_view token, float& value)
 {
-    if (token.empty())
-        return NUMBER_MISSING;
-    std::string_view digits = withoutPlus(token);
-    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (status == std::errc::invalid_argument || end != digits.data() + digits.size())
-        return NUMBER_MALFORMED;
-    if (status == std::errc::result_out_of_range) {
-        float nearest = std::strtof(std::string(digits).c_str(), nullptr);
+    std::errc range;
+    NumberStatus status = parseWholeToken(token, value, range);
+    if (status != NUMBER_OK)
+        return status;
+    if (range == std::errc::result_out_of_range) {
+        float nearest = std::strtof(std::string(withoutPlus(token)).c_str(), nullptr);
         if (std::isinf(nearest))
             return NUMBER_TOO_LARGE;
         value = nearest;
@@ -254,10 +265,13 @@ bool atEnd(Scanner& scan)
     return scan.position == scan.text.size();
 }
 
-bool failEndedEarly(Scanner& scan, int done, int count, const char* what)
+// Whether record k of count has anything left to be read from; if not, says where the file ended.
+bool recordFollows(Scanner& scan, int k, int count, const char* record, const char* records)
 {
-    return fail(scan, endOfContent(scan), "file ends after " + std::to_string(done) + " of " +
-                                         std::to_string(count) + " " + what);
+    if (!atEnd(scan))
+        return true;
+    return fail(scan, endOfContent(scan), "file ends after " + std::to_string(k - 1) + " of " +
+                                         std::to_string(count) + " " + (count == 1 ? record : records));
 }
 
 // Each fresh 4 KiB page of an array costs a fault when it is first written, and on a virtual
@@ -293,8 +307,8 @@ bool readVertices(Scanner& scan, Mesh& mesh, int count)
     float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
     float maximum[3] = {-EXTREME_START, -EXTREME_START, -EXTREME_START};
     for (int k = 1; k <= count; ++k) {
-        if (atEnd(scan))
-            return failEndedEarly(scan, k - 1, count, count == 1 ? "vertex" : "vertices");
+        if (!recordFollows(scan, k, count, "vertex", "vertices"))
+            return false;
         MeshVertex& vertex = mesh.vertices[k];
         float* slots[3] = {&vertex.x, &vertex.z, &vertex.y};
         for (int axis = 0; axis < 3; ++axis) {
@@ -327,8 +341,8 @@ bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
     allocateRecords(mesh.triangles, static_cast<size_t>(count) + 1);
 
     for (int k = 1; k <= count; ++k) {
-        if (atEnd(scan))
-            return failEndedEarly(scan, k - 1, count, count == 1 ? "triangle" : "triangles");
+        if (!recordFollows(scan, k, count, "triangle", "triangles"))
+            return false;
         MeshTriangle& triangle = mesh.triangles[k];
         int* slots[3] = {&triangle.a, &triangle.b, &triangle.c};
         for (int corner = 0; corner < 3; ++corner) {
