@@ -1,5 +1,7 @@
 // The key callbacks called directly in a real GLUT window: what they change, what they print and
 // which frames and window sizes they ask GLUT for.
+// Level: in-process, for each key's exact effect on the view state and its GLUT requests. What a
+// user sees the keys do to the real viewer is checked end to end in viewer_e2e_test.cpp.
 #include <gtest/gtest.h>
 // After gtest: Xlib, which GLX brings in, defines macros that clash with it.
 #include <GL/freeglut.h>

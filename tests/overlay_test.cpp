@@ -1,5 +1,8 @@
 // The caption overlay in a real Mesa context: where the panel and each glyph of the two caption
 // lines land, in both projections, with and without a font.
+// Level: the panel's pixels, edge by edge, and each glyph's place. Its corners as OpenGL receives
+// them are in scene_test.cpp; the real viewer's caption and panel on screen in startup_e2e_test.cpp
+// and viewer_e2e_test.cpp.
 #include <GL/glut.h>
 #include <gtest/gtest.h>
 

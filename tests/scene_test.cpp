@@ -1,5 +1,7 @@
 // The scene renderer in a real Mesa context: projection, transforms, primitives, the state each
 // branch leaves behind, and the pixels of a frame.
+// Level: the panel's corners are checked here as OpenGL receives them; its pixels and the caption
+// in overlay_test.cpp, and the real viewer's panel on screen in viewer_e2e_test.cpp.
 #include <GL/glut.h>
 #include <gtest/gtest.h>
 

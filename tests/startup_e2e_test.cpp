@@ -1,5 +1,7 @@
 // The real meshview starting up: its window's title, size and place, the caption in each
 // projection, and a bad mesh file refused before any frame.
+// Level: end to end, for the caption as a user sees it; where each glyph lands is checked in
+// overlay_test.cpp.
 #include <gtest/gtest.h>
 // Xlib defines macros such as None that gtest's headers also use as names.
 #include <X11/Xatom.h>

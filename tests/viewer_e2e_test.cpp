@@ -1,5 +1,8 @@
 // The real meshview on the test X server, worked from the keyboard: what its window shows, what it
 // prints and how it ends.
+// Level: end to end, for what a user sees and gets. The exact view state each key sets is checked
+// in keys_test.cpp; the panel's exact place in scene_test.cpp (what OpenGL is sent) and
+// overlay_test.cpp (its pixels).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
