@@ -4,8 +4,9 @@ JOBS       ?= $(shell nproc)
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
-TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
-              libgtest-dev $(FUZZ_PKGS)
+CHECK_PKGS := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
+              libgtest-dev
+TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 # Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
@@ -21,7 +22,7 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: run test test-sanitized fuzz build build-tests head bench screenshots
+.PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -29,10 +30,15 @@ run:
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no display: DISPLAY is not set, so the viewer has no screen to open its window on" >&2; exit 1; fi
 	cd data && ../$(BUILD)/meshview
 
-test:
-	@$(INSTALL) $(TEST_PKGS)
+# The inner loop: the unit and end-to-end tests alone, without fuzzing or the sanitizer pass.
+check:
+	@$(INSTALL) $(CHECK_PKGS)
 	@$(MAKE) --no-print-directory build-tests
 	scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j2
+
+test:
+	@$(INSTALL) $(TEST_PKGS)
+	@$(MAKE) --no-print-directory check
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=60
 	@$(MAKE) --no-print-directory test-sanitized
 
