@@ -189,8 +189,8 @@ void benchFrames(const BenchOptions& options, BenchTable& table)
     registerFrames(meshes, options.repetitions);
     auto medians = runRegisteredBenchmarks();
     std::vector<BenchRow> rows = frameRows(meshes, medians);
-    table.sections.emplace_back("Frames: displayFrame in a " + std::to_string(DEFAULT_WINDOW_WIDTH) + " by " +
-                                    std::to_string(DEFAULT_WINDOW_HEIGHT) + " window, orthographic, turning 2 degrees a frame; " +
+    std::string window = std::to_string(DEFAULT_WINDOW_WIDTH) + " by " + std::to_string(DEFAULT_WINDOW_HEIGHT);
+    table.sections.emplace_back("Frames: displayFrame in a " + window + " window, orthographic, turning 2 degrees a frame; " +
                                     renderer + (meshes.size() < 2 ? "; the shipped head was not found" : ""),
                                 rows);
 }

@@ -155,7 +155,8 @@ long firstDifference(const Record* ours, const Record* reference, long count)
 // Compares bit for bit, so even a zero of the other sign counts as a difference.
 bool sameAsReference(const Mesh& ours, const Mesh& reference, std::string& difference)
 {
-    if (ours.vertices.size() != reference.vertices.size() || ours.triangles.size() != reference.triangles.size()) {
+    if (ours.vertices.size() != reference.vertices.size() ||
+        ours.triangles.size() != reference.triangles.size()) {
         difference = "the counts differ";
         return false;
     }

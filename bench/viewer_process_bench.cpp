@@ -32,7 +32,8 @@ const int VIEWER_RUNS = 3;
 
 // A pixel of the grey panel across the bottom of the first frame, 3 units in from its lower left
 // corner and so clear of the caption text, and the grey it shows there.
-const int PANEL_X = static_cast<int>((VIEW_HALF_WIDTH + PANEL_LEFT + 3) * DEFAULT_WINDOW_WIDTH / (2 * VIEW_HALF_WIDTH));
+const int PANEL_X = static_cast<int>((VIEW_HALF_WIDTH + PANEL_LEFT + 3) * DEFAULT_WINDOW_WIDTH /
+                                     (2 * VIEW_HALF_WIDTH));
 const int PANEL_Y = static_cast<int>((VIEW_HALF_HEIGHT - PANEL_BOTTOM - 3) * DEFAULT_WINDOW_HEIGHT /
                                      (2 * VIEW_HALF_HEIGHT));
 const int PANEL_PIXEL_GREY = static_cast<int>(std::lround(PANEL_GREY * 255));

@@ -128,7 +128,8 @@ void loadProjection(int width, int height, int orthoView)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (orthoView)
-        glOrtho(-VIEW_HALF_WIDTH, VIEW_HALF_WIDTH, -VIEW_HALF_HEIGHT, VIEW_HALF_HEIGHT, ORTHO_NEAR, ORTHO_FAR);
+        glOrtho(-VIEW_HALF_WIDTH, VIEW_HALF_WIDTH, -VIEW_HALF_HEIGHT, VIEW_HALF_HEIGHT, ORTHO_NEAR,
+                ORTHO_FAR);
     else
         loadPerspective(width, height);
     glMatrixMode(GL_MODELVIEW);

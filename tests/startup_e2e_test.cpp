@@ -102,11 +102,13 @@ TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 639, 479));
-    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image)) << countCaptionBlue(image.pixels) << " caption pixels";
+    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image))
+        << countCaptionBlue(image.pixels) << " caption pixels";
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 638, 478));
-    EXPECT_TRUE(waitForImage(run, showsCaption, image)) << countCaptionBlue(image.pixels) << " caption pixels";
+    EXPECT_TRUE(waitForImage(run, showsCaption, image))
+        << countCaptionBlue(image.pixels) << " caption pixels";
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ void checkMessage(std::string_view text, const std::string& error)
 void checkMesh(const Mesh& mesh)
 {
     if (mesh.vertices.empty() || mesh.triangles.empty())
-        reject("a slot 0 is missing", std::to_string(mesh.vertices.size()) + " " + std::to_string(mesh.triangles.size()));
+        reject("a slot 0 is missing",
+               std::to_string(mesh.vertices.size()) + " " + std::to_string(mesh.triangles.size()));
     const int vertices = vertexCount(mesh);
     float sum = 0;
     for (int i = 1; i <= triangleCount(mesh); ++i) {
