@@ -14,31 +14,6 @@ namespace {
 
 const char SMALL_MESH[] = "3\n-50 0 0\n50 0 0\n0 0 80\n1\n1 2 3\n";
 
-// The title in Latin-1, which is what X's STRING type holds, and in UTF-8.
-const char TITLE_LATIN1[] =
-    "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
-const char TITLE_UTF8[] =
-    "qtm7302 Computa\xC3\xA7\xC3\xA3o Gr\xC3\xA1" "fica ZORV - Rota\xC3\xA7\xC3\xA3o de Objetos Facetados e "
-    "Modelos de Arame";
-
-std::string windowProperty(ViewerRun& run, const char* name, const char* type)
-{
-    Display* display = run.display;
-    Atom actualType;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string value;
-    if (XGetWindowProperty(display, run.window, XInternAtom(display, name, False), 0, 1024, False,
-                           XInternAtom(display, type, False), &actualType, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        value.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return value;
-}
-
 class Startup : public testing::Test {
 protected:
     void TearDown() override { stopViewer(run); }
@@ -58,8 +33,8 @@ TEST_F(Startup, WindowIs640By480AtTheOriginWithTheTitle)
     XTranslateCoordinates(run.display, run.window, DefaultRootWindow(run.display), 0, 0, &x, &y, &child);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(windowProperty(run, "WM_NAME", "STRING"), TITLE_LATIN1);
-    EXPECT_EQ(windowProperty(run, "_NET_WM_NAME", "UTF8_STRING"), TITLE_UTF8);
+    EXPECT_EQ(windowProperty(run, "WM_NAME", "STRING"), VIEWER_TITLE_LATIN1);
+    EXPECT_EQ(windowProperty(run, "_NET_WM_NAME", "UTF8_STRING"), VIEWER_TITLE_UTF8);
 }
 
 TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
@@ -70,15 +45,6 @@ TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
-}
-
-// The caption's text is (0, 0.5, 1): blue with half green.
-int captionPixels(const WindowImage& image)
-{
-    int count = 0;
-    for (const Rgb& pixel : image.pixels)
-        count += pixel.r == 0 && pixel.g >= 126 && pixel.g <= 128 && pixel.b == 255;
-    return count;
 }
 
 bool showsCaption(const WindowImage& image)
@@ -103,7 +69,7 @@ TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
     for (int y = 0; y < image.height - 60; ++y)
         for (int x = 0; x < image.width; ++x) {
             Rgb pixel = imagePixel(image, x, y);
-            ASSERT_FALSE(pixel.r == 0 && pixel.g == 127 && pixel.b == 255) << "caption colour at " << x << "," << y;
+            ASSERT_FALSE(captionColour(pixel)) << "caption colour at " << x << "," << y;
         }
 
     pressKey(run, XK_F4);

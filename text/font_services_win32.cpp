@@ -5,27 +5,40 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include <vector>
+
 namespace {
 
-// Wine's wglUseFontBitmapsA compiles a glyph with no bitmap (the space) as a glBitmap with a null
-// pointer, which Mesa leaves out of a display list, advance and all, so the line would lose its
-// spaces. Those lists are made again with the same advance and a bitmap of no size that points at
-// a byte; on Windows itself they draw just as the originals did.
-void remakeBlankGlyphLists(HDC dc, int first, int count, unsigned int listBase)
+const MAT2 IDENTITY = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+
+// A bitmap of no size still needs a pointer: Mesa leaves a glBitmap with a null one out of a
+// display list, and its move with it.
+const GLubyte NO_BITS = 0;
+
+void moveRasterPosition(int pixels)
 {
-    static const MAT2 IDENTITY = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    static const GLubyte NO_BITS = 0;
-    for (int i = 0; i < count; ++i) {
-        GLYPHMETRICS metrics;
-        DWORD size = GetGlyphOutlineA(dc, static_cast<UINT>(first + i), GGO_BITMAP, &metrics, 0,
-                                      nullptr, &IDENTITY);
-        if (size != 0)  // a bitmap to draw, or no glyph at all (GDI_ERROR)
-            continue;
-        glNewList(listBase + i, GL_COMPILE);
-        glBitmap(0, 0, 0, 0, static_cast<GLfloat>(metrics.gmCellIncX),
-                 static_cast<GLfloat>(metrics.gmCellIncY), &NO_BITS);
-        glEndList();
+    glBitmap(0, 0, 0, 0, static_cast<GLfloat>(pixels), 0, &NO_BITS);
+}
+
+// Compiles list, which draws the glyph of byte that wglUseFontBitmapsA made into glyphList and
+// moves the raster position on by width. wglUseFontBitmapsA moves it by the glyph's cell
+// increment, which Wine hints differently from GetCharWidthA (one pixel apart for a seventh of
+// Arial's glyphs at 22 pixels), so the difference is made up after it. A glyph with no bitmap
+// (the space) Wine compiles with a null pointer, which Mesa drops; it only moves. On Windows itself
+// the two agree and this draws what the glyph's own list does.
+void compileGlyphList(HDC dc, unsigned char byte, GLuint glyphList, int width, GLuint list)
+{
+    GLYPHMETRICS metrics;
+    DWORD size = GetGlyphOutlineA(dc, byte, GGO_BITMAP, &metrics, 0, nullptr, &IDENTITY);
+    glNewList(list, GL_COMPILE);
+    if (size == 0 || size == GDI_ERROR) {
+        moveRasterPosition(width);
+    } else {
+        glCallList(glyphList);
+        if (metrics.gmCellIncX != width)
+            moveRasterPosition(width - metrics.gmCellIncX);
     }
+    glEndList();
 }
 
 }  // namespace
@@ -52,12 +65,24 @@ void selectFontFace(FontDevice* device, FontFace* face)
         SelectObject(device, face);
 }
 
+// WGL's own lists are a block of their own, which the font's lists call; like the font, they
+// live as long as the process.
 bool buildGlyphLists(FontDevice* device, int first, int count, unsigned int listBase)
 {
-    if (!device || !wglUseFontBitmapsA(device, static_cast<DWORD>(first), static_cast<DWORD>(count),
-                                       listBase))
+    if (!device || count <= 0)
         return false;
-    remakeBlankGlyphLists(device, first, count, listBase);
+    std::vector<INT> widths(static_cast<size_t>(count));
+    GLuint glyphLists = glGenLists(count);
+    if (glyphLists == 0)
+        return false;
+    if (!GetCharWidthA(device, static_cast<UINT>(first), static_cast<UINT>(first + count - 1), widths.data()) ||
+        !wglUseFontBitmapsA(device, static_cast<DWORD>(first), static_cast<DWORD>(count), glyphLists)) {
+        glDeleteLists(glyphLists, count);
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+        compileGlyphList(device, static_cast<unsigned char>(first + i), glyphLists + i, widths[i],
+                         listBase + i);
     return true;
 }
 

@@ -45,6 +45,15 @@ struct WindowImage {
     std::vector<Rgb> pixels;
 };
 
+// The viewer's title as X holds it: in Latin-1 (WM_NAME, type STRING) and in UTF-8.
+extern const char VIEWER_TITLE_LATIN1[];
+extern const char VIEWER_TITLE_UTF8[];
+
+// The command that starts the viewer, followed by launchViewer's arguments: by default the
+// meshview binary of this build alone. A viewer built for Windows ends its lines with CR LF, which
+// the driver then reads as LF.
+void setViewerCommand(const std::vector<std::string>& command, bool windowsLineEnds = false);
+
 // Opens the driver's own connection to the X server, once per run.
 bool connectDriver(ViewerRun& run);
 
@@ -71,6 +80,9 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 // XK_F1), all while no other client can move the focus. The server may still deliver the key
 // after that, so tests that press keys take turns (a CTest resource lock).
 void pressKey(ViewerRun& run, unsigned long keysym);
+// Clicks the middle of the window with the first button. Wine gives keys only to a window it has
+// made active, which a click does.
+void clickWindow(ViewerRun& run);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
 // Every key pressed before it has then been handled; the frames and sizes they asked for are
 // almost always done too, but only settleViewer makes sure of that.
@@ -91,6 +103,12 @@ bool waitForImage(ViewerRun& run, const std::function<bool(const WindowImage&)>&
 bool sameImage(const WindowImage& a, const WindowImage& b);
 // Whether the grey caption panel, drawn in every frame, shows near the lower left corner.
 bool showsPanel(const WindowImage& image);
+// The caption's text colour, (0, 0.5, 1) in a faceted frame: blue with half green.
+bool captionColour(Rgb pixel);
+int captionPixels(const WindowImage& image);
+
+// A property of the viewer's window as bytes, empty if it has none of that type.
+std::string windowProperty(ViewerRun& run, const char* name, const char* type);
 
 // The size of the screen, which a full-screen window covers.
 void screenSize(ViewerRun& run, int& width, int& height);
