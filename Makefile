@@ -27,7 +27,7 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: run test test-sanitized fuzz build build-tests head bench screenshots windows test-windows
+.PHONY: run test test-sanitized fuzz build build-tests head bench screenshots windows test-windows screenshots-windows
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -91,6 +91,12 @@ test-windows:
 	      -DMESHVIEW_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))
 	cmake --build $(BUILD) -j$(JOBS) --target wine_e2e_test
 	scripts/with-xvfb.sh --resetting $(BUILD)/wine_e2e_test
+
+# The Windows build's first frame under Wine, for the README beside the Linux one.
+screenshots-windows:
+	@$(INSTALL) $(WINDOWS_PKGS) $(WINE_PKGS) xvfb xauth xdotool imagemagick
+	@$(MAKE) --no-print-directory windows
+	scripts/with-xvfb.sh --resetting scripts/screenshot-windows.sh
 
 # Regenerates data/dataTest.dat: the MRI's skin surface as PLY, then placed for the viewer by meshconvert.
 head:
