@@ -96,7 +96,7 @@ test-windows:
 screenshots-windows:
 	@$(INSTALL) $(WINDOWS_PKGS) $(WINE_PKGS) xvfb xauth xdotool imagemagick
 	@$(MAKE) --no-print-directory windows
-	scripts/with-xvfb.sh --resetting scripts/screenshot-windows.sh
+	scripts/with-xvfb.sh --resetting scripts/screenshots.sh --windows
 
 # Regenerates data/dataTest.dat: the MRI's skin surface as PLY, then placed for the viewer by meshconvert.
 head:

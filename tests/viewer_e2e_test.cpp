@@ -232,12 +232,8 @@ TEST_F(ViewerTest, CharacterKeysOtherThanEscapeChangeNothing)
 
 TEST_F(ViewerTest, EscapeEndsTheProgramWithStatusZero)
 {
-    pressKey(run, XK_Escape);
-    ASSERT_TRUE(waitForExit(run));
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.exitCode, 0);
+    expectEscapeEndsCleanly(run);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "");
 }
 
 }  // namespace

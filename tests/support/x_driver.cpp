@@ -1,5 +1,7 @@
 #include "tests/support/x_driver.h"
 
+// Before Xlib, whose macros such as None clash with names in gtest.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -529,4 +531,16 @@ bool waitForExit(ViewerRun& run, Deadline deadline)
     bool ended = waitUntil([&] { return !viewerRunning(run); }, deadline);
     readViewerOutput(run);
     return ended;
+}
+
+void expectEscapeEndsCleanly(ViewerRun& run)
+{
+    readViewerOutput(run);
+    size_t output = run.output.size(), errors = run.errors.size();
+    pressKey(run, XK_Escape);
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.substr(output), "");
+    EXPECT_EQ(run.errors.substr(errors), "");
 }

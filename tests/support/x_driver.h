@@ -123,5 +123,7 @@ bool waitForOutput(ViewerRun& run, const std::string& text, int count = 1,
                    Deadline deadline = DEFAULT_DEADLINE);
 // Waits for the process to end and records how it ended; reads its remaining output.
 bool waitForExit(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
+// Presses Escape and expects the viewer to end with status 0, writing nothing more.
+void expectEscapeEndsCleanly(ViewerRun& run);
 // Whether the process is still running, recording how it ended if not.
 bool viewerRunning(ViewerRun& run);

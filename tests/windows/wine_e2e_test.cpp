@@ -363,14 +363,7 @@ TEST_F(WineViewer, EscapeEndsTheProgramWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
     ASSERT_NO_FATAL_FAILURE(activate());
-    readViewerOutput(run);
-    run.output.clear();
-    pressKey(run, XK_Escape);
-    ASSERT_TRUE(waitForExit(run));
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "");
+    expectEscapeEndsCleanly(run);
 }
 
 // The window may come and go before any frame, so the process alone is watched.
