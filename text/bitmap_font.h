@@ -40,7 +40,7 @@ int typefaceCharset(const char* typeface);
 // Family name of the face selected into device by the last font made; empty if none.
 std::string selectedFontFamily(FontDevice* device);
 #ifndef _WIN32
-// The file that face came from. GDI does not say which file a font came from.
+// The file that face came from; X11 only, as GDI does not tell which file a font came from.
 std::string selectedFontFile(FontDevice* device);
 #endif
 

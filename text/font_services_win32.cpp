@@ -22,10 +22,10 @@ void moveRasterPosition(int pixels)
 
 // Compiles list, which draws the glyph of byte that wglUseFontBitmapsA made into glyphList and
 // moves the raster position on by width. wglUseFontBitmapsA moves it by the glyph's cell
-// increment, which Wine hints differently from GetCharWidthA (one pixel apart for a seventh of
+// increment, which Wine hints differently from GetCharWidthA (a pixel apart for a seventh of
 // Arial's glyphs at 22 pixels), so the difference is made up after it. A glyph with no bitmap
-// (the space) Wine compiles with a null pointer, which Mesa drops; it only moves. On Windows itself
-// the two agree and this draws what the glyph's own list does.
+// (the space) Wine compiles with a null pointer, which Mesa drops, so its list only moves. Where
+// GDI's two measures agree, the list draws just what WGL's does.
 void compileGlyphList(HDC dc, unsigned char byte, GLuint glyphList, int width, GLuint list)
 {
     GLYPHMETRICS metrics;
@@ -75,8 +75,10 @@ bool buildGlyphLists(FontDevice* device, int first, int count, unsigned int list
     GLuint glyphLists = glGenLists(count);
     if (glyphLists == 0)
         return false;
-    if (!GetCharWidthA(device, static_cast<UINT>(first), static_cast<UINT>(first + count - 1), widths.data()) ||
-        !wglUseFontBitmapsA(device, static_cast<DWORD>(first), static_cast<DWORD>(count), glyphLists)) {
+    UINT last = static_cast<UINT>(first + count - 1);
+    if (!GetCharWidthA(device, static_cast<UINT>(first), last, widths.data()) ||
+        !wglUseFontBitmapsA(device, static_cast<DWORD>(first), static_cast<DWORD>(count),
+                            glyphLists)) {
         glDeleteLists(glyphLists, count);
         return false;
     }
@@ -88,7 +90,8 @@ bool buildGlyphLists(FontDevice* device, int first, int count, unsigned int list
 
 bool readCharWidths(FontDevice* device, int first, int last, int* widths)
 {
-    return device && GetCharWidthA(device, static_cast<UINT>(first), static_cast<UINT>(last), widths);
+    return device &&
+           GetCharWidthA(device, static_cast<UINT>(first), static_cast<UINT>(last), widths);
 }
 
 std::string selectedFontFamily(FontDevice* device)

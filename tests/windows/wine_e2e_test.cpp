@@ -43,7 +43,7 @@ const LineRows LINE_2_ROWS = {447, 477, 465};
 // Within a word the glyphs' ink stands at most 3 columns apart; a space (6 pixels) parts words.
 const int WORD_GAP = 5;
 
-// What GDI says of the caption's font, from char_widths.exe.
+// The face GDI chose for the caption's font and its widths, from char_widths.exe.
 std::string gdiFace;
 int gdiWidths[256];
 
@@ -92,6 +92,8 @@ public:
         std::string output;
         ASSERT_TRUE(runCommand("wine '" + CHAR_WIDTHS_EXE + "' Arial 22", output)) << output;
         ASSERT_TRUE(readGdiWidths(output)) << "char_widths.exe wrote: " << output;
+        ASSERT_EQ(gdiFace, "Liberation Sans")
+            << "Wine's Arial should be Liberation Sans, which has Arial's widths (fonts-liberation2)";
         setViewerCommand({"wine", MESHVIEW_EXE}, true);
     }
 
