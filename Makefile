@@ -10,6 +10,12 @@ TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 # Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
+# make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
+# package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
+WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
+WINE_PKGS  := wine wine64 fonts-liberation2
+WINDOWS_BUILD ?= build-windows
+MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 INSTALL    := scripts/install-deps.sh
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
@@ -22,7 +28,8 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots
+.PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots windows test-windows \
+        screenshots-windows
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -73,6 +80,30 @@ build:
 build-tests:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
+
+# build-windows/meshview.exe, which needs only the DLLs that come with Windows.
+windows:
+	@$(INSTALL) $(WINDOWS_PKGS)
+	scripts/build-freeglut-mingw.sh $(WINDOWS_BUILD)/freeglut $(MINGW_TOOLCHAIN)
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	      -DCMAKE_PREFIX_PATH=$(abspath $(WINDOWS_BUILD))/freeglut/install
+	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+
+# The .exe under Wine, driven from outside by a Linux test program, on a private X server that
+# resets when its last client leaves.
+test-windows:
+	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS)
+	@$(MAKE) --no-print-directory windows
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON \
+	      -DMESHVIEW_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))
+	cmake --build $(BUILD) -j$(JOBS) --target wine_e2e_test
+	scripts/with-xvfb.sh --resetting $(BUILD)/wine_e2e_test
+
+# The Windows build's first frame under Wine, for the README beside the Linux one.
+screenshots-windows:
+	@$(INSTALL) $(WINDOWS_PKGS) $(WINE_PKGS) xvfb xauth xdotool imagemagick
+	@$(MAKE) --no-print-directory windows
+	scripts/with-xvfb.sh --resetting scripts/screenshots.sh --windows
 
 # Regenerates data/dataTest.dat: the MRI's skin surface as PLY, then placed for the viewer by meshconvert.
 head:

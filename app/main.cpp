@@ -2,9 +2,11 @@
 // the vertical axis. Keys: F1 facets, F2 wireframe, F3 start/stop turning, F4 orthographic or
 // perspective, Left/Right step the angle, Up full screen, Down 640 by 480, Escape quits.
 #include <GL/glut.h>
+#ifndef _WIN32
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,21 @@ namespace {
 // Windows-1252 bytes: 0xE7 ç, 0xE3 ã, 0xE1 á.
 const char WINDOW_TITLE[] = "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
 
+#ifdef _WIN32
+// Windows has no display connection to probe. But freeglut for Windows takes DISPLAY, which
+// names an X display wherever it is set (under Wine, or beside an X server for Windows), for a
+// display device, and warns at every start that there is none of that name; so it is cleared.
+bool displayAvailable(int, char**)
+{
+    _putenv("DISPLAY=");
+    return true;
+}
+
+// Windows takes the title's Windows-1252 bytes as they are.
+void setUtf8WindowName(const char*)
+{
+}
+#else
 // GLUT would end the process with its own message; say plainly what is missing instead.
 bool displayAvailable(int argc, char** argv)
 {
@@ -55,6 +72,7 @@ void setUtf8WindowName(const char* title)
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
 }
+#endif
 
 }  // namespace
 

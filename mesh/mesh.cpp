@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -22,6 +24,13 @@ namespace {
 
 // The shortest record is three one-digit numbers, each after one separator.
 const size_t MIN_RECORD_BYTES = 6;
+
+#ifdef _WIN32
+// Binary, or the C runtime would end the text at a byte 0x1A.
+const int OPEN_FLAGS = O_RDONLY | O_BINARY;
+#else
+const int OPEN_FLAGS = O_RDONLY | O_CLOEXEC;
+#endif
 
 // Below this size a second thread costs more than it saves.
 const size_t SECTIONS_AT_ONCE_BYTES = 1 << 20;
@@ -280,13 +289,15 @@ bool recordFollows(Scanner& scan, int k, int count, const char* record, const ch
 template <typename Record>
 void allocateRecords(std::vector<Record>& records, size_t count)
 {
-    const uintptr_t HUGE_PAGE = 2 << 20;
     records.reserve(count);
+#ifdef MADV_HUGEPAGE
+    const uintptr_t HUGE_PAGE = 2 << 20;
     uintptr_t start = reinterpret_cast<uintptr_t>(records.data());
     uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     uintptr_t last = (start + count * sizeof(Record)) & ~(HUGE_PAGE - 1);
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
     records.assign(count, Record{0, 0, 0});
 }
 
@@ -362,6 +373,17 @@ bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
     return true;
 }
 
+#ifdef _WIN32
+// No mapping here: the file is always read the ordinary way.
+const char* mapWholeFile(int, size_t&)
+{
+    return nullptr;
+}
+
+void unmapWholeFile(const char*, size_t)
+{
+}
+#else
 // The file is parsed in the page cache's own pages: no copy of the text is made, and no fresh
 // memory has to be found for one. Null when the file cannot be mapped, for example when it is
 // empty or not a regular file; it is then read the ordinary way.
@@ -374,6 +396,12 @@ const char* mapWholeFile(int descriptor, size_t& size)
     void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
     return text == MAP_FAILED ? nullptr : static_cast<const char*>(text);
 }
+
+void unmapWholeFile(const char* text, size_t size)
+{
+    munmap(const_cast<char*>(text), size);
+}
+#endif
 
 // Returns 0, or the errno of the read that failed.
 int readWholeFile(int descriptor, std::string& text)
@@ -460,7 +488,7 @@ bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::str
 
 bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
 {
-    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    int descriptor = open(path, OPEN_FLAGS);
     if (descriptor < 0) {
         error = std::string(path) + ": cannot open: " + std::strerror(errno);
         return false;
@@ -469,7 +497,7 @@ bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
     if (const char* mapped = mapWholeFile(descriptor, size)) {
         close(descriptor);
         bool parsed = parseMesh(std::string_view(mapped, size), path, mesh, error);
-        munmap(const_cast<char*>(mapped), size);
+        unmapWholeFile(mapped, size);
         return parsed;
     }
     std::string text;

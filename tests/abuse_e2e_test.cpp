@@ -21,6 +21,7 @@
 #include "render/render.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/mesh_image.h"
 #include "tests/support/x_driver.h"
 
 namespace {
@@ -357,7 +358,7 @@ TEST_F(Running, WithoutAFontThePanelShowsWithoutText)
     start(RECTANGLE_MESH);
     unsetenv("FONTCONFIG_FILE");
     ASSERT_TRUE(settleViewer(run));
-    EXPECT_EQ(countCaptionBlue(captureWindow(run).pixels), 0);
+    EXPECT_EQ(captionPixels(captureWindow(run)), 0);
     drawEveryWay(run);
     expectEndsOnEscape(run);
 }

@@ -3,7 +3,7 @@
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/view_bounds.h"
-#include "tools/meshconvert/meshconvert.h"
+#include "tools/meshconvert/memory_cap.h"
 
 #include <gtest/gtest.h>
 

@@ -148,7 +148,7 @@ TEST_F(Overlay, PanelCoversTheBottomStripOfTheView)
         EXPECT_FALSE(isPanelGrey(pixelAt(pixels, WIDTH, x, TOP))) << "above the panel, column " << x;
     }
     // Some pixels of the text are in the caption's blue.
-    EXPECT_GT(countCaptionBlue(pixels), 200);
+    EXPECT_GT(captionPixels(pixels), 200);
 }
 
 TEST_F(Overlay, WireframeLeavesTheLightingOnForThePanel)

@@ -10,37 +10,11 @@
 
 #include <string>
 
-#include "tests/support/fixtures.h"
 #include "tests/support/x_driver.h"
 
 namespace {
 
 const char SMALL_MESH[] = "3\n-50 0 0\n50 0 0\n0 0 80\n1\n1 2 3\n";
-
-// The title in Latin-1, which is what X's STRING type holds, and in UTF-8.
-const char TITLE_LATIN1[] =
-    "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
-const char TITLE_UTF8[] =
-    "qtm7302 Computa\xC3\xA7\xC3\xA3o Gr\xC3\xA1" "fica ZORV - Rota\xC3\xA7\xC3\xA3o de Objetos Facetados e "
-    "Modelos de Arame";
-
-std::string windowProperty(ViewerRun& run, const char* name, const char* type)
-{
-    Display* display = run.display;
-    Atom actualType;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string value;
-    if (XGetWindowProperty(display, run.window, XInternAtom(display, name, False), 0, 1024, False,
-                           XInternAtom(display, type, False), &actualType, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        value.assign(reinterpret_cast<char*>(data), count);
-        XFree(data);
-    }
-    return value;
-}
 
 class Startup : public testing::Test {
 protected:
@@ -61,8 +35,8 @@ TEST_F(Startup, WindowIs640By480AtTheOriginWithTheTitle)
     XTranslateCoordinates(run.display, run.window, DefaultRootWindow(run.display), 0, 0, &x, &y, &child);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(windowProperty(run, "WM_NAME", "STRING"), TITLE_LATIN1);
-    EXPECT_EQ(windowProperty(run, "_NET_WM_NAME", "UTF8_STRING"), TITLE_UTF8);
+    EXPECT_EQ(windowProperty(run, "WM_NAME", "STRING"), VIEWER_TITLE_LATIN1);
+    EXPECT_EQ(windowProperty(run, "_NET_WM_NAME", "UTF8_STRING"), VIEWER_TITLE_UTF8);
 }
 
 TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
@@ -77,12 +51,12 @@ TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
 
 bool showsCaption(const WindowImage& image)
 {
-    return showsPanel(image) && countCaptionBlue(image.pixels) > 500;
+    return showsPanel(image) && captionPixels(image) > 500;
 }
 
 bool showsPanelOnly(const WindowImage& image)
 {
-    return showsPanel(image) && countCaptionBlue(image.pixels) == 0;
+    return showsPanel(image) && captionPixels(image) == 0;
 }
 
 // The frame that follows a reshape may come after the keys pressed to sync with the viewer, so
@@ -97,18 +71,16 @@ TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
     for (int y = 0; y < image.height - 60; ++y)
         for (int x = 0; x < image.width; ++x) {
             Rgb pixel = imagePixel(image, x, y);
-            ASSERT_FALSE(isCaptionBlue(pixel)) << "caption colour at " << x << "," << y;
+            ASSERT_FALSE(captionColour(pixel)) << "caption colour at " << x << "," << y;
         }
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 639, 479));
-    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image))
-        << countCaptionBlue(image.pixels) << " caption pixels";
+    EXPECT_TRUE(waitForImage(run, showsPanelOnly, image)) << captionPixels(image) << " caption pixels";
 
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 638, 478));
-    EXPECT_TRUE(waitForImage(run, showsCaption, image))
-        << countCaptionBlue(image.pixels) << " caption pixels";
+    EXPECT_TRUE(waitForImage(run, showsCaption, image)) << captionPixels(image) << " caption pixels";
 }
 
 }  // namespace

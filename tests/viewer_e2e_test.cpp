@@ -6,132 +6,13 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "tests/support/fixtures.h"
+#include "tests/support/mesh_image.h"
 #include "tests/support/x_driver.h"
 
 namespace {
-
-// The corners of RECTANGLE_MESH, x and y.
-const double CORNERS[4][2] = {{-60, 20}, {60, 20}, {60, 120}, {-60, 120}};
-
-const double PI = 3.14159265358979323846;
-
-struct Point {
-    double x, y;  // window pixels, y down from the top
-};
-
-// Where the viewer puts a point of the mesh: tilted 20 degrees forward, turned by angle about the
-// vertical axis, stood 350 in front of the eye and 40 down, then projected into the window.
-Point projectPoint(double x, double y, double angle, bool ortho, int width, int height)
-{
-    double tilt = -20.0 * PI / 180.0, turn = angle * PI / 180.0;
-    double tiltedY = y * std::cos(tilt), tiltedZ = y * std::sin(tilt);
-    double eyeX = x * std::cos(turn) + tiltedZ * std::sin(turn);
-    double eyeY = tiltedY - 40.0;
-    double eyeZ = -x * std::sin(turn) + tiltedZ * std::cos(turn) - 350.0;
-    double ndcX, ndcY;
-    if (ortho) {
-        ndcX = eyeX / 160.0;
-        ndcY = eyeY / 120.0;
-    } else {
-        double focal = 1.0 / std::tan(22.5 * PI / 180.0);
-        ndcX = focal / (static_cast<double>(width) / height) * eyeX / -eyeZ;
-        ndcY = focal * eyeY / -eyeZ;
-    }
-    return {(ndcX + 1.0) / 2.0 * width, (1.0 - ndcY) / 2.0 * height};
-}
-
-// Pixels that hold the rectangle: a pixel is covered when its centre is inside.
-struct Box {
-    int left, top, right, bottom;  // inclusive
-};
-
-Box expectedBox(double angle, bool ortho, int width, int height)
-{
-    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
-    for (const auto& corner : CORNERS) {
-        Point p = projectPoint(corner[0], corner[1], angle, ortho, width, height);
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    return {static_cast<int>(std::ceil(left - 0.5)), static_cast<int>(std::ceil(top - 0.5)),
-            static_cast<int>(std::floor(right - 0.5)), static_cast<int>(std::floor(bottom - 0.5))};
-}
-
-bool lit(Rgb pixel)
-{
-    return pixel.r + pixel.g + pixel.b > 30;
-}
-
-// What the window shows above the caption panel, which starts seven eighths of the way down.
-struct MeshShape {
-    Box box{0, 0, -1, -1};
-    int litPixels = 0;
-    int widestRow = 0;  // most lit pixels in one row
-};
-
-MeshShape measureMesh(const WindowImage& image)
-{
-    MeshShape shape;
-    shape.box = {image.width, image.height, -1, -1};
-    int rows = image.height * 85 / 100;
-    for (int y = 0; y < rows; ++y) {
-        int inRow = 0;
-        for (int x = 0; x < image.width; ++x) {
-            if (!lit(imagePixel(image, x, y)))
-                continue;
-            ++inRow;
-            shape.box.left = std::min(shape.box.left, x);
-            shape.box.right = std::max(shape.box.right, x);
-            shape.box.top = std::min(shape.box.top, y);
-            shape.box.bottom = std::max(shape.box.bottom, y);
-        }
-        shape.litPixels += inRow;
-        shape.widestRow = std::max(shape.widestRow, inRow);
-    }
-    return shape;
-}
-
-void expectBoxNear(const Box& actual, const Box& expected, int pixels)
-{
-    EXPECT_NEAR(actual.left, expected.left, pixels);
-    EXPECT_NEAR(actual.right, expected.right, pixels);
-    EXPECT_NEAR(actual.top, expected.top, pixels);
-    EXPECT_NEAR(actual.bottom, expected.bottom, pixels);
-}
-
-int boxArea(const Box& box)
-{
-    return std::max(0, box.right - box.left + 1) * std::max(0, box.bottom - box.top + 1);
-}
-
-double filledShare(const MeshShape& shape)
-{
-    int area = boxArea(shape.box);
-    return area ? static_cast<double>(shape.litPixels) / area : 0.0;
-}
-
-bool isFaceted(const WindowImage& image)
-{
-    return filledShare(measureMesh(image)) > 0.95;
-}
-
-bool isWireframe(const WindowImage& image)
-{
-    MeshShape shape = measureMesh(image);
-    return shape.litPixels > 0 && filledShare(shape) < 0.1;
-}
-
-bool isEmpty(const WindowImage& image)
-{
-    return image.width > 0 && measureMesh(image).litPixels == 0;
-}
 
 class ViewerTest : public ::testing::Test {
 protected:
@@ -192,18 +73,7 @@ TEST_F(ViewerTest, FirstFrameIsTheFacetedRectangleInOrthographicProjection)
             ASSERT_TRUE(lit(pixel) && pixel.r > pixel.g && pixel.r > pixel.b) << x << "," << y;
         }
 
-    // The caption panel spans x -158..158 and y -118..-90 of the 320 by 240 view; the points are
-    // clear of the caption text.
-    const int inside[][2] = {{5, 421}, {634, 421}, {5, 475}, {634, 475}, {10, 448}, {630, 448}};
-    for (const auto& at : inside) {
-        Rgb pixel = imagePixel(image, at[0], at[1]);
-        EXPECT_TRUE(pixel.r == pixel.g && pixel.g == pixel.b && std::abs(pixel.r - 178) <= 1)
-            << "panel at " << at[0] << "," << at[1];
-    }
-    const int outside[][2] = {{2, 450}, {637, 450}, {320, 418}, {320, 478}};
-    for (const auto& at : outside)
-        EXPECT_FALSE(lit(imagePixel(image, at[0], at[1])))
-            << "outside the panel at " << at[0] << "," << at[1];
+    expectCaptionPanel(image);
 }
 
 TEST_F(ViewerTest, F2DrawsOutlinesOnlyAndF1FillsThemAgain)
@@ -243,8 +113,8 @@ TEST_F(ViewerTest, F4ShrinksTheWindowAndSwitchesToPerspectiveAndBack)
     ASSERT_TRUE(waitForWindowSize(run, 639, 479));
     // Perspective: the rectangle, 350 units away, looks narrower than the 240 pixels it spans in
     // orthographic projection; its near lower edge is the widest row.
-    Point lowerLeft = projectPoint(-60, 20, 0.0, false, 639, 479);
-    Point lowerRight = projectPoint(60, 20, 0.0, false, 639, 479);
+    Point lowerLeft = projectPoint(-60, 20, 0, 0.0, false, 639, 479);
+    Point lowerRight = projectPoint(60, 20, 0, 0.0, false, 639, 479);
     double perspectiveWidth = lowerRight.x - lowerLeft.x;
     ASSERT_LT(perspectiveWidth, 200.0);
     auto widthNear = [](double width) {
@@ -365,12 +235,8 @@ TEST_F(ViewerTest, CharacterKeysOtherThanEscapeChangeNothing)
 
 TEST_F(ViewerTest, EscapeEndsTheProgramWithStatusZero)
 {
-    pressKey(run, XK_Escape);
-    ASSERT_TRUE(waitForExit(run));
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.exitCode, 0);
+    expectEscapeEndsCleanly(run);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "");
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-// Font services of a window, on fontconfig and FreeType: find a typeface by name, select it at a
-// cell height, turn its glyphs into display lists and read its advance widths. Internal to text/.
+// Font services of a window: make a font of a typeface at a cell height, select it, turn its
+// glyphs into display lists and read its advance widths. On Windows they are GDI's and WGL's
+// (font_services_win32.cpp); elsewhere fontconfig and FreeType stand in for them
+// (font_services.cpp). Internal to text/.
 #pragma once
 
 #include "text/bitmap_font.h"
 
 #include <string>
 
+#ifdef _WIN32
+struct HFONT__;
+using FontFace = HFONT__;  // a GDI font
+#else
 struct FontFace;
 
 // Which typeface file a name, weight and slant mean. Like a font mapper, fontconfig answers any
@@ -18,6 +24,7 @@ struct TypefaceFile {
 };
 bool findTypefaceFile(FontDevice* device, const char* typeface, int weight, int italic,
                       TypefaceFile& found);
+#endif
 
 // A face of the named typeface at the given height (positive: cell height, negative: em
 // height) whose bytes map through charset; null when no outline face can be had.

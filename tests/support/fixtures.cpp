@@ -1,15 +1,5 @@
 #include "tests/support/fixtures.h"
 
-const char RECTANGLE_MESH[] =
-    "4\n"
-    "-60 0 20\n"
-    "60 0 20\n"
-    "60 0 120\n"
-    "-60 0 120\n"
-    "2\n"
-    "1 2 3\n"
-    "1 3 4\n";
-
 std::string writeNoFontsConfig()
 {
     return writeTempFile("fonts.conf",
@@ -19,16 +9,16 @@ std::string writeNoFontsConfig()
 }
 
 // Half of 255 is not a whole number; the green may come out a step or so either side of it.
-bool isCaptionBlue(Rgb pixel)
+bool captionColour(Rgb pixel)
 {
     return pixel.r == 0 && pixel.g >= 126 && pixel.g <= 128 && pixel.b == 255;
 }
 
-int countCaptionBlue(const std::vector<Rgb>& pixels)
+int captionPixels(const std::vector<Rgb>& pixels)
 {
     int count = 0;
     for (const Rgb& pixel : pixels)
-        count += isCaptionBlue(pixel) ? 1 : 0;
+        count += captionColour(pixel) ? 1 : 0;
     return count;
 }
 

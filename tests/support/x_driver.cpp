@@ -1,5 +1,7 @@
 #include "tests/support/x_driver.h"
 
+// Before Xlib, whose macros such as None clash with names in gtest.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -24,10 +27,23 @@
 const unsigned long SYNC_KEY = XK_F11;
 const char SYNC_LINE[] = "Teclaram: 11\n";
 
+const char VIEWER_TITLE_LATIN1[] =
+    "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
+const char VIEWER_TITLE_UTF8[] =
+    "qtm7302 Computa\xC3\xA7\xC3\xA3o Gr\xC3\xA1" "fica ZORV - Rota\xC3\xA7\xC3\xA3o de Objetos Facetados e "
+    "Modelos de Arame";
+
 namespace {
 
 const char TITLE_MARK[] = "qtm7302";
 const std::chrono::milliseconds POLL_PERIOD{2};
+
+std::vector<std::string>& viewerCommand()
+{
+    static std::vector<std::string> command{MESHVIEW_BINARY};
+    return command;
+}
+bool viewerWritesCrLf = false;
 
 // A window can vanish between two requests (the viewer quits); X errors are then expected and
 // must not end the test program, which is what Xlib's default handler does.
@@ -156,10 +172,18 @@ bool waitUntil(const std::function<bool()>& condition, Deadline deadline)
     }
 }
 
+void setViewerCommand(const std::vector<std::string>& command, bool windowsLineEnds)
+{
+    viewerCommand() = command;
+    viewerWritesCrLf = windowsLineEnds;
+}
+
 bool launchViewer(ViewerRun& run, const std::string& folder,
                   const std::vector<std::string>& arguments)
 {
-    std::vector<char*> argv{const_cast<char*>(MESHVIEW_BINARY)};
+    std::vector<char*> argv;
+    for (const std::string& word : viewerCommand())
+        argv.push_back(const_cast<char*>(word.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -178,7 +202,7 @@ bool launchViewer(ViewerRun& run, const std::string& folder,
             _exit(126);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
-        execv(MESHVIEW_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(output[1]);
@@ -223,7 +247,7 @@ bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failu
     std::string folder = makeTempFolder();
     std::ofstream(folder + "/dataTest.dat", std::ios::binary) << meshText;
     if (!launchViewer(run, folder)) {
-        failure = std::string("cannot start ") + MESHVIEW_BINARY + ": " + std::strerror(errno);
+        failure = "cannot start " + viewerCommand()[0] + ": " + std::strerror(errno);
         return false;
     }
     if (!findViewerWindow(run)) {
@@ -282,6 +306,20 @@ void pressKey(ViewerRun& run, unsigned long keysym)
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
     XUngrabServer(display);
+    XSync(display, False);
+}
+
+void clickWindow(ViewerRun& run)
+{
+    Display* display = run.display;
+    int width = 0, height = 0, x = 0, y = 0;
+    windowSize(run, width, height);
+    Window child;
+    XTranslateCoordinates(display, run.window, DefaultRootWindow(display), width / 2, height / 2, &x,
+                          &y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
 }
 
@@ -369,6 +407,29 @@ bool showsPanel(const WindowImage& image)
     return pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= 176 && pixel.r <= 180;
 }
 
+int captionPixels(const WindowImage& image)
+{
+    return captionPixels(image.pixels);
+}
+
+std::string windowProperty(ViewerRun& run, const char* name, const char* type)
+{
+    Display* display = run.display;
+    Atom actualType;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, run.window, XInternAtom(display, name, False), 0, 1024, False,
+                           XInternAtom(display, type, False), &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        value.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return value;
+}
+
 Rgb imagePixel(const WindowImage& image, int x, int y)
 {
     return image.pixels[static_cast<size_t>(y) * image.width + x];
@@ -422,6 +483,9 @@ void readViewerOutput(ViewerRun& run)
 {
     readAvailable(run.outputFd, run.output);
     readAvailable(run.errorFd, run.errors);
+    if (viewerWritesCrLf)
+        for (std::string* text : {&run.output, &run.errors})
+            text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
 }
 
 bool waitForOutput(ViewerRun& run, const std::string& text, int count, Deadline deadline)
@@ -459,4 +523,16 @@ bool waitForExit(ViewerRun& run, Deadline deadline)
     bool ended = waitUntil([&] { return !viewerRunning(run); }, deadline);
     readViewerOutput(run);
     return ended;
+}
+
+void expectEscapeEndsCleanly(ViewerRun& run)
+{
+    readViewerOutput(run);
+    size_t output = run.output.size(), errors = run.errors.size();
+    pressKey(run, XK_Escape);
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.substr(output), "");
+    EXPECT_EQ(run.errors.substr(errors), "");
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/gl_window.h"
 
 // Xlib's headers define macros such as None and Bool that break other headers; they are left to
@@ -45,6 +46,15 @@ struct WindowImage {
     std::vector<Rgb> pixels;
 };
 
+// The viewer's title as X holds it: in Latin-1 (WM_NAME, type STRING) and in UTF-8.
+extern const char VIEWER_TITLE_LATIN1[];
+extern const char VIEWER_TITLE_UTF8[];
+
+// The command that starts the viewer, followed by launchViewer's arguments: by default the
+// meshview binary of this build alone. A viewer built for Windows ends its lines with CR LF, which
+// the driver then reads as LF.
+void setViewerCommand(const std::vector<std::string>& command, bool windowsLineEnds = false);
+
 // Opens the driver's own connection to the X server, once per run.
 bool connectDriver(ViewerRun& run);
 
@@ -71,6 +81,9 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 // XK_F1), all while no other client can move the focus. The server may still deliver the key
 // after that, so tests that press keys take turns (a CTest resource lock).
 void pressKey(ViewerRun& run, unsigned long keysym);
+// Clicks the middle of the window with the first button. Wine gives keys only to a window it has
+// made active, which a click does.
+void clickWindow(ViewerRun& run);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
 // Every key pressed before it has then been handled; the frames and sizes they asked for are
 // almost always done too, but only settleViewer makes sure of that.
@@ -91,6 +104,11 @@ bool waitForImage(ViewerRun& run, const std::function<bool(const WindowImage&)>&
 bool sameImage(const WindowImage& a, const WindowImage& b);
 // Whether the grey caption panel, drawn in every frame, shows near the lower left corner.
 bool showsPanel(const WindowImage& image);
+// Pixels of the caption's text colour (captionColour in fixtures.h).
+int captionPixels(const WindowImage& image);
+
+// A property of the viewer's window as bytes, empty if it has none of that type.
+std::string windowProperty(ViewerRun& run, const char* name, const char* type);
 
 // The size of the screen, which a full-screen window covers.
 void screenSize(ViewerRun& run, int& width, int& height);
@@ -105,5 +123,7 @@ bool waitForOutput(ViewerRun& run, const std::string& text, int count = 1,
                    Deadline deadline = DEFAULT_DEADLINE);
 // Waits for the process to end and records how it ended; reads its remaining output.
 bool waitForExit(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
+// Presses Escape and expects the viewer to end with status 0, writing nothing more.
+void expectEscapeEndsCleanly(ViewerRun& run);
 // Whether the process is still running, recording how it ended if not.
 bool viewerRunning(ViewerRun& run);

@@ -1,5 +1,6 @@
 // Reading a mesh through Assimp into one triangle list.
 #include "tools/meshconvert/meshconvert.h"
+#include "tools/meshconvert/memory_cap.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -57,8 +58,8 @@ void endGuard()
     std::signal(SIGSEGV, SIG_DFL);
 }
 
-// A corrupt count can make a reader allocate without end; under a cap the allocation fails and
-// Assimp reports it. The cap grows with the file, since a reader needs memory in proportion to it.
+// Under the cap (memory_cap.h), an allocation for a corrupt count fails and Assimp reports it.
+// The cap grows with the file, since a reader needs memory in proportion to it.
 const rlim_t MEMORY_BASE = rlim_t(2) << 30;
 const rlim_t MEMORY_PER_FILE_BYTE = 64;
 

@@ -17,22 +17,6 @@ struct Surface {
     std::vector<Face> faces;
 };
 
-// A corrupt count can make an Assimp reader allocate without end, so the reading runs under a cap
-// on the process's memory, except under AddressSanitizer, which reserves terabytes of address
-// space. g++ says so with __SANITIZE_ADDRESS__; clang++ 14 only answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define MESHCONVERT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MESHCONVERT_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifdef MESHCONVERT_ADDRESS_SANITIZER
-const bool CAPS_READER_MEMORY = false;
-#else
-const bool CAPS_READER_MEMORY = true;
-#endif
-
 // Reads every triangle of the file's scene, with node transforms applied and polygons
 // triangulated. Fails with a message naming the file when it cannot be read or has no triangles.
 bool importSurface(const std::string& path, Surface& surface, std::string& error);

@@ -1,0 +1,392 @@
+// meshview.exe, the Windows build, under Wine on the test X server, driven from outside as the
+// Linux end-to-end tests drive meshview: its window, its first frame, its caption measured against
+// GDI's own widths, its keys and how it ends. make test-windows builds the .exe and runs this
+// program on an X server of its own.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mesh/mesh.h"
+#include "tests/support/mesh_image.h"
+#include "tests/support/x_driver.h"
+
+namespace {
+
+const std::string MESHVIEW_EXE = std::string(WINDOWS_BUILD_DIR) + "/meshview.exe";
+const std::string CHAR_WIDTHS_EXE = std::string(WINDOWS_BUILD_DIR) + "/char_widths.exe";
+const std::string HEAD_FILE = std::string(SOURCE_DIR) + "/data/dataTest.dat";
+
+// The caption's two lines, Windows-1252 bytes.
+const char LINE_1[] = "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.";
+const char LINE_2[] = "   [F1] Facetas  [F2] Arame  [F3] Rotaciona/P\xE1ra  [F4] Perspectiva";
+
+// Both lines start at eye x -150 of the 320 units across the 640 pixels.
+const int LINE_LEFT = 20;
+// The rows of each line's glyphs, and its baseline: the lowest row of a letter that does not
+// descend. Line 1 stands on eye y -100 and line 2 on -113, of the 240 units down the 480 rows.
+struct LineRows {
+    int top, bottom, baseline;
+};
+const LineRows LINE_1_ROWS = {410, 446, 439};
+const LineRows LINE_2_ROWS = {447, 477, 465};
+
+// Within a word the glyphs' ink stands at most 3 columns apart; a space (6 pixels) parts words.
+const int WORD_GAP = 5;
+
+// The face GDI chose for the caption's font and its widths, from char_widths.exe.
+std::string gdiFace;
+int gdiWidths[256];
+
+// Runs a shell command; false if it fails. Its standard output is added to output.
+bool runCommand(const std::string& command, std::string& output)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    return pclose(pipe) == 0;
+}
+
+bool readGdiWidths(const std::string& output)
+{
+    std::istringstream lines(output);
+    if (!std::getline(lines, gdiFace))
+        return false;
+    gdiFace.erase(gdiFace.find_last_not_of('\r') + 1);
+    for (int& width : gdiWidths)
+        if (!(lines >> width))
+            return false;
+    return true;
+}
+
+// One Wine prefix for the whole run: making one takes a quarter of a minute.
+class WinePrefix : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(MESHVIEW_EXE)) << MESHVIEW_EXE << " is missing (make windows)";
+        folder = makeTempFolder();
+        setenv("WINEPREFIX", (folder + "/prefix").c_str(), 1);
+        // Wine's own messages would mix with the viewer's on its error output.
+        setenv("WINEDEBUG", "-all", 1);
+        // No offer to install Mono or Gecko, which nothing here uses.
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        // Wine takes its ANSI code page from the locale: Windows-1252 for this one.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        std::string log;
+        ASSERT_TRUE(runCommand("env -u DISPLAY wineboot -i 2>&1 && wineserver -w", log))
+            << "cannot make a Wine prefix: " << log;
+        std::string output;
+        ASSERT_TRUE(runCommand("wine '" + CHAR_WIDTHS_EXE + "' Arial 22", output)) << output;
+        ASSERT_TRUE(readGdiWidths(output)) << "char_widths.exe wrote: " << output;
+        ASSERT_EQ(gdiFace, "Liberation Sans")
+            << "Wine's Arial should be Liberation Sans, which has Arial's widths (fonts-liberation2)";
+        setViewerCommand({"wine", MESHVIEW_EXE}, true);
+    }
+
+    void TearDown() override
+    {
+        std::string ignored;
+        runCommand("wineserver -k 2>&1", ignored);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+private:
+    std::string folder;
+};
+
+int widthOf(const char* line, size_t from, size_t to)
+{
+    int total = 0;
+    for (size_t i = from; i < to; ++i)
+        total += gdiWidths[static_cast<unsigned char>(line[i])];
+    return total;
+}
+
+// Where the cell of byte index of the line starts: the glyphs before it have moved the raster
+// position on by their widths.
+int cellLeft(const char* line, size_t index)
+{
+    return LINE_LEFT + widthOf(line, 0, index);
+}
+
+// The first column of each word of a line's ink.
+std::vector<int> wordStarts(const WindowImage& image, const LineRows& rows)
+{
+    std::vector<int> starts;
+    int lastInk = -WORD_GAP - 1;
+    for (int x = 0; x < image.width; ++x) {
+        bool ink = false;
+        for (int y = rows.top; y <= rows.bottom && !ink; ++y)
+            ink = captionColour(imagePixel(image, x, y));
+        if (!ink)
+            continue;
+        if (x - lastInk > WORD_GAP)
+            starts.push_back(x);
+        lastInk = x;
+    }
+    return starts;
+}
+
+// The highest and lowest row of ink in the cell of byte index of the line; top > bottom if none.
+struct InkRows {
+    int top, bottom;
+};
+
+InkRows cellInk(const WindowImage& image, const char* line, const LineRows& rows, size_t index)
+{
+    InkRows ink{rows.bottom + 1, rows.top - 1};
+    for (int x = cellLeft(line, index); x < cellLeft(line, index + 1); ++x)
+        for (int y = rows.top; y <= rows.bottom; ++y)
+            if (captionColour(imagePixel(image, x, y))) {
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+size_t indexOf(const char* line, const char* part, size_t from = 0)
+{
+    const char* found = std::strstr(line + from, part);
+    return found ? static_cast<size_t>(found - line) : std::string::npos;
+}
+
+bool showsCaption(const WindowImage& image)
+{
+    return showsPanel(image) && captionPixels(image) > 500;
+}
+
+class WineViewer : public testing::Test {
+protected:
+    void TearDown() override { stopViewer(run); }
+
+    void start(const std::string& mesh)
+    {
+        std::string failure;
+        ASSERT_TRUE(startViewer(run, mesh, failure)) << failure;
+    }
+
+    WindowImage captionFrame()
+    {
+        WindowImage image;
+        EXPECT_TRUE(waitForImage(run, showsCaption, image)) << captionPixels(image) << " caption pixels";
+        return image;
+    }
+
+    // Wine gives keys only to the window it has made active.
+    void activate()
+    {
+        clickWindow(run);
+        ASSERT_TRUE(syncWithViewer(run)) << "the viewer does not answer keys";
+    }
+
+    ViewerRun run;
+};
+
+// Wine moves the window by its frame, which freeglut for Windows reckons in and no window manager
+// draws here, so its place is not the screen's origin.
+TEST_F(WineViewer, WindowHasTheTitleAndSizeAndTheFirstFrameItsRectanglePanelAndCaption)
+{
+    ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(windowProperty(run, "_NET_WM_NAME", "UTF8_STRING"), VIEWER_TITLE_UTF8);
+    EXPECT_EQ(windowProperty(run, "WM_NAME", "STRING"), VIEWER_TITLE_LATIN1);
+
+    WindowImage image = captionFrame();
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    Box expected = expectedBox(0.0, true, 640, 480);
+    expectBoxNear(measureMesh(image).box, expected, 1);
+    for (int y = expected.top + 1; y < expected.bottom; ++y)
+        for (int x = expected.left + 1; x < expected.right; ++x) {
+            Rgb pixel = imagePixel(image, x, y);
+            ASSERT_TRUE(lit(pixel) && pixel.r > pixel.g && pixel.r > pixel.b) << x << "," << y;
+        }
+    expectCaptionPanel(image);
+    for (int y = 0; y < LINE_1_ROWS.top; ++y)
+        for (int x = 0; x < image.width; ++x)
+            ASSERT_FALSE(captionColour(imagePixel(image, x, y))) << "caption colour at " << x << "," << y;
+}
+
+// The shipped head is big enough to be read in two sections at once, on two threads.
+TEST_F(WineViewer, HeadFillsWhereItsVerticesProjectAboveThePanel)
+{
+    Mesh head;
+    std::string error;
+    ASSERT_TRUE(readMeshFile(HEAD_FILE.c_str(), head, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(start(readTextFile(HEAD_FILE)));
+    WindowImage image = captionFrame();
+    MeshShape shape = measureMesh(image);
+
+    // Wine may have the first frame drawn again, each time 2 degrees further on.
+    const MeshVertex& centre = head.vertices[0];
+    int bestError = 1 << 30;
+    Box best{};
+    for (double angle : {0.0, 2.0, 4.0}) {
+        double left = 1e9, right = -1e9, top = 1e9;
+        for (size_t k = 1; k < head.vertices.size(); ++k) {
+            const MeshVertex& v = head.vertices[k];
+            Point p = projectPoint(v.x - centre.x, v.y, v.z - centre.z, angle, true, 640, 480);
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+        }
+        Box box{static_cast<int>(std::ceil(left - 0.5)), static_cast<int>(std::ceil(top - 0.5)),
+                static_cast<int>(std::floor(right - 0.5)), 0};
+        int boxError = std::max({std::abs(box.left - shape.box.left), std::abs(box.right - shape.box.right),
+                                 std::abs(box.top - shape.box.top)});
+        if (boxError < bestError) {
+            bestError = boxError;
+            best = box;
+        }
+    }
+    EXPECT_LE(bestError, 2) << "lit from x " << shape.box.left << " to " << shape.box.right << " and from row "
+                            << shape.box.top << "; the vertices project from x " << best.left << " to "
+                            << best.right << " and from row " << best.top;
+    EXPECT_GT(filledShare(shape), 0.6);
+    expectCaptionPanel(image);
+}
+
+// Each glyph list moves the raster position on by its byte's GetCharWidthA width, spaces and
+// accented letters included: two words that start with the same glyph stand exactly the widths
+// of the bytes between them apart.
+TEST_F(WineViewer, CaptionGlyphsAdvanceByTheWidthsOfGetCharWidthA)
+{
+    ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
+    WindowImage image = captionFrame();
+
+    // "Reconstrução 3D de cabeça a partir de uma tomografia."
+    std::vector<int> words = wordStarts(image, LINE_1_ROWS);
+    ASSERT_EQ(words.size(), 9u);
+    size_t de = indexOf(LINE_1, " de "), deAgain = indexOf(LINE_1, " de ", de + 1);
+    EXPECT_EQ(words[6] - words[2], widthOf(LINE_1, de, deAgain));
+    int ink = words[0] - cellLeft(LINE_1, 9);
+    EXPECT_TRUE(ink >= 0 && ink <= 3) << "'R' starts " << ink << " pixels into its cell";
+
+    // "[F1] Facetas  [F2] Arame  [F3] Rotaciona/Pára  [F4] Perspectiva"
+    words = wordStarts(image, LINE_2_ROWS);
+    ASSERT_EQ(words.size(), 8u);
+    size_t bracket[4];
+    for (int k = 0; k < 4; ++k)
+        bracket[k] = indexOf(LINE_2, "[", k ? bracket[k - 1] + 1 : 0);
+    for (int k = 1; k < 4; ++k)
+        EXPECT_EQ(words[2 * k] - words[0], widthOf(LINE_2, bracket[0], bracket[k])) << "[F" << k + 1 << "]";
+    ink = words[0] - cellLeft(LINE_2, 3);
+    EXPECT_TRUE(ink >= 0 && ink <= 3) << "'[' starts " << ink << " pixels into its cell";
+}
+
+// The accents are the glyphs of bytes 0xE7, 0xE3 and 0xE1, set against the plain letters.
+TEST_F(WineViewer, AccentedLettersAreDrawnWithTheirMarks)
+{
+    ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
+    WindowImage image = captionFrame();
+
+    InkRows c = cellInk(image, LINE_1, LINE_1_ROWS, indexOf(LINE_1, "Rec") + 2);
+    InkRows cCedilla = cellInk(image, LINE_1, LINE_1_ROWS, indexOf(LINE_1, "\xE7"));
+    EXPECT_EQ(c.bottom, LINE_1_ROWS.baseline);
+    EXPECT_GT(cCedilla.bottom, LINE_1_ROWS.baseline + 1) << "no cedilla below the line";
+
+    InkRows a = cellInk(image, LINE_1, LINE_1_ROWS, indexOf(LINE_1, " a ") + 1);
+    InkRows aTilde = cellInk(image, LINE_1, LINE_1_ROWS, indexOf(LINE_1, "\xE3"));
+    EXPECT_LT(aTilde.top, a.top - 2) << "no tilde above the a";
+
+    InkRows aPlain = cellInk(image, LINE_2, LINE_2_ROWS, indexOf(LINE_2, "ra ") + 1);
+    InkRows aAcute = cellInk(image, LINE_2, LINE_2_ROWS, indexOf(LINE_2, "\xE1"));
+    EXPECT_LT(aAcute.top, aPlain.top - 2) << "no acute accent above the a";
+}
+
+TEST_F(WineViewer, F2DrawsOutlinesOnlyAndF1FillsThemAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
+    WindowImage image;
+    ASSERT_TRUE(waitForImage(run, isFaceted, image));
+    ASSERT_NO_FATAL_FAILURE(activate());
+
+    pressKey(run, XK_F2);
+    ASSERT_TRUE(waitForImage(run, isWireframe, image));
+    // Wine has the window drawn again as the click makes it active, so the frame may be a few
+    // turns of 2 degrees past the first.
+    Box box = measureMesh(image).box;
+    bool placed = false;
+    for (int frame = 0; frame < 8 && !placed; ++frame) {
+        Box expected = expectedBox(2.0 * frame, true, 640, 480);
+        placed = std::abs(box.left - expected.left) <= 1 && std::abs(box.right - expected.right) <= 1 &&
+                 std::abs(box.top - expected.top) <= 1 && std::abs(box.bottom - expected.bottom) <= 1;
+    }
+    EXPECT_TRUE(placed) << "outlines from " << box.left << "," << box.top << " to " << box.right << ","
+                        << box.bottom;
+    EXPECT_FALSE(lit(imagePixel(image, 250, 120)));
+    EXPECT_FALSE(lit(imagePixel(image, 400, 260)));
+
+    pressKey(run, XK_F1);
+    EXPECT_TRUE(waitForImage(run, isFaceted, image));
+}
+
+TEST_F(WineViewer, SpecialKeysWithoutACommandPrintTheirLineAtOnce)
+{
+    struct Case {
+        unsigned long key;
+        const char* line;
+    };
+    const Case cases[] = {{XK_F5, "Teclaram: 5\n"}, {XK_F12, "Teclaram: 12\n"}, {XK_Prior, "Teclaram: 104\n"},
+                          {XK_Home, "Teclaram: 106\n"}, {XK_Insert, "Teclaram: 108\n"}};
+    ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
+    ASSERT_NO_FATAL_FAILURE(activate());
+    readViewerOutput(run);
+    run.output.clear();
+    std::string expected;
+    for (const Case& c : cases) {
+        pressKey(run, c.key);
+        expected += c.line;
+        // Read while the viewer runs: the line reaches the pipe without waiting for more output.
+        EXPECT_TRUE(waitForOutput(run, c.line)) << c.line;
+    }
+    EXPECT_EQ(run.output, expected);
+}
+
+TEST_F(WineViewer, EscapeEndsTheProgramWithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(start(RECTANGLE_MESH));
+    ASSERT_NO_FATAL_FAILURE(activate());
+    expectEscapeEndsCleanly(run);
+}
+
+// The window may come and go before any frame, so the process alone is watched.
+TEST_F(WineViewer, BadMeshEndsWithStatusOneAndSaysWhereAndWhat)
+{
+    std::string folder = makeTempFolder();
+    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << "2\n0 0 0\n1 x 1\n0\n";
+    ASSERT_TRUE(launchViewer(run, folder));
+    ASSERT_TRUE(waitForExit(run, Deadline{30000}));
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors,
+              "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
+    EXPECT_EQ(run.output, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new WinePrefix);
+    return RUN_ALL_TESTS();
+}
