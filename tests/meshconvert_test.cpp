@@ -378,7 +378,8 @@ const ErrorCase ERRORS[] = {
     {"cut_short_ply", "cut.ply",
      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1\n",
-     {"cut.ply", "out.dat"}, 1, "meshconvert: cut.ply: cannot read the mesh"},
+     {"cut.ply", "out.dat"}, 1,
+     "meshconvert: cut.ply: cut short: its header announces 3 \"vertex\" elements, the file holds 2\n"},
     // Without a memory cap, Assimp's OFF reader allocates for this count without end.
     {"absurd_vertex_count", "huge.off", "OFF\n100000000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
      {"huge.off", "out.dat"}, 1, "meshconvert: huge.off: cannot read the mesh: it needs far more memory"},

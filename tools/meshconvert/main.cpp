@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +101,43 @@ bool isSameFile(const std::string& a, const std::string& b)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The file an output names now: "-" is standard output. False when there is none yet.
+bool outputFile(const std::string& output, struct stat& info)
+{
+    return output == "-" ? fstat(STDOUT_FILENO, &info) == 0 : stat(output.c_str(), &info) == 0;
+}
+
+// The model's own files, those it refers to included, are never an output.
+const FileRead* readFileAt(const std::string& output, const std::vector<FileRead>& filesRead)
+{
+    struct stat info;
+    if (!outputFile(output, info))
+        return nullptr;
+    for (const FileRead& file : filesRead)
+        if (file.device == info.st_dev && file.inode == info.st_ino)
+            return &file;
+    return nullptr;
+}
+
+// The summary line goes to standard error when the mesh goes to standard output.
+FILE* summaryStream(const std::string& output)
+{
+    struct stat out, console;
+    bool meshOnStdout = output == "-" || (outputFile(output, out) && fstat(STDOUT_FILENO, &console) == 0 &&
+                                          out.st_dev == console.st_dev && out.st_ino == console.st_ino);
+    return meshOnStdout ? stderr : stdout;
+}
+
+std::string droppedText(const WeldCounts& dropped)
+{
+    std::string text;
+    if (dropped.degenerate > 0)
+        text += std::to_string(dropped.degenerate) + " degenerate";
+    if (dropped.duplicate > 0)
+        text += (text.empty() ? "" : " and ") + std::to_string(dropped.duplicate) + " duplicate";
+    return text.empty() ? text : "; dropped " + text + " triangles";
+}
+
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "meshconvert: %s\n", message.c_str());
@@ -117,22 +155,30 @@ int main(int argc, char** argv)
     if (isSameFile(options.input, options.output))
         return fail(options.output + ": is the input file; choose another output");
     Surface surface;
+    ImportReport report;
     std::string error;
-    if (!importSurface(options.input, surface, error))
+    if (!importSurface(options.input, surface, report, error))
         return fail(error);
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "meshconvert: warning: %s\n", warning.c_str());
+    if (const FileRead* input = readFileAt(options.output, report.filesRead))
+        return fail(options.output + ": is " + input->path + ", which the model refers to; choose another output");
     if (options.zUp)
         turnZUpToYUp(surface);
-    weldSurface(surface);
+    WeldCounts dropped = weldSurface(surface);
     if (!options.keep)
         placeInView(surface);
     if (options.decimals >= 0)
         roundCoordinates(surface, options.decimals);
-    weldSurface(surface);
+    WeldCounts again = weldSurface(surface);
+    dropped.degenerate += again.degenerate;
+    dropped.duplicate += again.duplicate;
     if (surface.faces.empty())
         return fail(options.input + ": no triangles: every triangle is degenerate");
-    if (!writeFileReplacing(options.output, meshText(surface), error))
+    FILE* summary = summaryStream(options.output);
+    if (!writeOutput(options.output, meshText(surface), error))
         return fail(error);
-    std::printf("meshconvert: %s: %zu vertices, %zu triangles\n", options.output.c_str(),
-                surface.points.size(), surface.faces.size());
+    std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),
+                 surface.points.size(), surface.faces.size(), droppedText(dropped).c_str());
     return 0;
 }

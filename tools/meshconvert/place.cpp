@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -106,6 +107,31 @@ bool isDegenerate(const Face& f, const std::vector<Point>& p)
     return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
 }
 
+// The same triangle starting from another corner, (b, c, a) for (a, b, c), is a duplicate; the
+// reverse turn is the other side of the surface and is kept.
+Face startingAtLowest(const Face& f)
+{
+    if (f.a < f.b && f.a < f.c)
+        return f;
+    return f.b < f.c ? Face{f.b, f.c, f.a} : Face{f.c, f.a, f.b};
+}
+
+struct FaceHash {
+    size_t operator()(const Face& f) const
+    {
+        Face g = startingAtLowest(f);
+        return std::hash<long long>()((static_cast<long long>(g.a) * 1000003 + g.b) * 1000003 + g.c);
+    }
+};
+
+struct SameTurn {
+    bool operator()(const Face& f, const Face& g) const
+    {
+        Face a = startingAtLowest(f), b = startingAtLowest(g);
+        return a.a == b.a && a.b == b.b && a.c == b.c;
+    }
+};
+
 }  // namespace
 
 void turnZUpToYUp(Surface& surface)
@@ -139,8 +165,9 @@ void roundCoordinates(Surface& surface, int decimals)
         p = {std::round(p.x * unit) / unit, std::round(p.y * unit) / unit, std::round(p.z * unit) / unit};
 }
 
-void weldSurface(Surface& surface)
+WeldCounts weldSurface(Surface& surface)
 {
+    WeldCounts counts;
     std::map<std::array<float, 3>, int> firstIndex;
     std::vector<int> joined(surface.points.size());
     std::vector<Point> points;
@@ -153,9 +180,14 @@ void weldSurface(Surface& surface)
         joined[i] = found.first->second;
     }
     std::vector<Face> faces;
+    std::unordered_set<Face, FaceHash, SameTurn> seen;
     for (const Face& f : surface.faces) {
         Face g = {joined[f.a], joined[f.b], joined[f.c]};
-        if (!isDegenerate(g, points))
+        if (isDegenerate(g, points))
+            ++counts.degenerate;
+        else if (!seen.insert(g).second)
+            ++counts.duplicate;
+        else
             faces.push_back(g);
     }
     // Points that only degenerate triangles used would still widen the bounding box.
@@ -172,4 +204,5 @@ void weldSurface(Surface& surface)
     }
     welded.faces = std::move(faces);
     surface = std::move(welded);
+    return counts;
 }
