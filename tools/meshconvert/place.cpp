@@ -37,12 +37,44 @@ Extent extentOf(const std::vector<Point>& points)
     return e;
 }
 
-// The surface, centred in x and z, with its tilt split into what is fixed and what the vertical
-// offset h adds: tilted y = rise + h * cos, tilted z = depth + h * sin.
+// The surface, centred in x and z and tilted. Tilted y = rise + h * cos and tilted z = depth +
+// h * sin for a vertical offset h. Only the extremes of the rise matter, and of the points seen
+// from above (across, depth) only the corners of their convex outline: the distance from the
+// turning axis is convex in the point, so its largest value over the surface is at one of them.
 struct Tilted {
-    std::vector<double> across, rise, depth;
+    double highest, lowest;
+    std::vector<double> across, depth;  // the outline's corners
     double cosine, sine;
 };
+
+double turn(const std::pair<double, double>& o, const std::pair<double, double>& a,
+            const std::pair<double, double>& b)
+{
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+}
+
+// Andrew's monotone chain; points on an edge are kept, so nothing is dropped by rounding alone.
+std::vector<std::pair<double, double>> convexOutline(std::vector<std::pair<double, double>> points)
+{
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3)
+        return points;
+    std::vector<std::pair<double, double>> outline(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && turn(outline[k - 2], outline[k - 1], points[i]) < 0)
+            --k;
+        outline[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(outline[k - 2], outline[k - 1], points[i]) < 0)
+            --k;
+        outline[k++] = points[i];
+    }
+    outline.resize(k - 1);
+    return outline;
+}
 
 Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double centreZ)
 {
@@ -50,11 +82,20 @@ Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double ce
     double angle = TILT_DEGREES * std::acos(-1.0) / 180.0;
     t.cosine = std::cos(angle);
     t.sine = std::sin(angle);
+    t.highest = -HUGE_VAL;
+    t.lowest = HUGE_VAL;
+    std::vector<std::pair<double, double>> seenFromAbove;
+    seenFromAbove.reserve(points.size());
     for (const Point& p : points) {
         double z = p.z - centreZ;
-        t.across.push_back(p.x - centreX);
-        t.rise.push_back(p.y * t.cosine - z * t.sine);
-        t.depth.push_back(p.y * t.sine + z * t.cosine);
+        double rise = p.y * t.cosine - z * t.sine;
+        t.highest = std::max(t.highest, rise);
+        t.lowest = std::min(t.lowest, rise);
+        seenFromAbove.emplace_back(p.x - centreX, p.y * t.sine + z * t.cosine);
+    }
+    for (const auto& corner : convexOutline(std::move(seenFromAbove))) {
+        t.across.push_back(corner.first);
+        t.depth.push_back(corner.second);
     }
     return t;
 }
@@ -68,12 +109,10 @@ double inverseScale(const Tilted& t, double h)
     double bottom = -(PANEL_TOP + MARGIN) - DROP;
     double reach = VIEW_HALF_WIDTH - MARGIN;
     double lift = h * t.cosine;
-    double highest = *std::max_element(t.rise.begin(), t.rise.end()) + lift;
-    double lowest = *std::min_element(t.rise.begin(), t.rise.end()) + lift;
     double radius = 0.0;
     for (size_t i = 0; i < t.across.size(); ++i)
         radius = std::max(radius, std::hypot(t.across[i], t.depth[i] + h * t.sine));
-    return std::max({highest / top, -lowest / bottom, radius / reach});
+    return std::max({(t.highest + lift) / top, -(t.lowest + lift) / bottom, radius / reach});
 }
 
 double bestLift(const Tilted& t, double size)
