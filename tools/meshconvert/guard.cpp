@@ -43,10 +43,10 @@ extern "C" void* runOnOwnStack(void* argument)
 {
     // The handler needs a stack of its own, as the thread's may be the one that ran out.
     static char handlerStack[1 << 16];
-    stack_t alternate = {};
+    stack_t alternate = {}, previous = {};
     alternate.ss_sp = handlerStack;
     alternate.ss_size = sizeof handlerStack;
-    sigaltstack(&alternate, nullptr);
+    sigaltstack(&alternate, &previous);
     GuardedRun* run = static_cast<GuardedRun*>(argument);
     try {
         (*run->work)();
@@ -55,6 +55,8 @@ extern "C" void* runOnOwnStack(void* argument)
     } catch (const std::exception& e) {
         run->exception = e.what();
     }
+    // A sanitizer's runtime frees the stack it gave the thread when the thread ends.
+    sigaltstack(&previous, nullptr);
     return nullptr;
 }
 
