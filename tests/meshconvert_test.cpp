@@ -8,6 +8,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -934,12 +940,20 @@ struct InterruptCase {
     const char* name;
     int signal;
     bool existing;
+    bool namedTemporary;  // run as on a file system without unnamed files
 };
 
 const InterruptCase INTERRUPTS[] = {
-    {"sigint", SIGINT, false},   {"sigterm", SIGTERM, false}, {"sighup", SIGHUP, false},
-    {"sigkill", SIGKILL, false}, {"sigint_over_an_existing_output", SIGINT, true},
-    {"sigkill_over_an_existing_output", SIGKILL, true},
+    {"sigint", SIGINT, false, false},
+    {"sigterm", SIGTERM, false, false},
+    {"sighup", SIGHUP, false, false},
+    {"sigkill", SIGKILL, false, false},
+    {"sigint_over_an_existing_output", SIGINT, true, false},
+    {"sigkill_over_an_existing_output", SIGKILL, true, false},
+    // A named temporary file cannot outlive SIGKILL; the other three remove it.
+    {"named_temporary_sigint", SIGINT, false, true},
+    {"named_temporary_sigterm", SIGTERM, true, true},
+    {"named_temporary_sighup", SIGHUP, false, true},
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* out)
@@ -987,15 +1001,35 @@ bool holdsFileIn(pid_t process, const std::string& folder, const std::vector<std
     return holds;
 }
 
+// Makes every later open with O_TMPFILE, in this process and what it runs, fail as it does on a
+// file system without unnamed files.
+bool refuseUnnamedFiles()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // flags, low half
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Runs meshconvert --keep grid.ply out.dat in folder and sends it signal while it holds a file
 // of folder open that is neither of those two; false if it ended before that was seen.
-bool signalWhileWriting(const std::string& folder, int signal, int& status)
+bool signalWhileWriting(const std::string& folder, int signal, bool namedTemporary, int& status)
 {
     pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
-        if (chdir(folder.c_str()) == 0) {
+        if (chdir(folder.c_str()) == 0 && (!namedTemporary || refuseUnnamedFiles())) {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             execl(MESHCONVERT_BINARY, "meshconvert", "--keep", "grid.ply", "out.dat", static_cast<char*>(nullptr));
@@ -1024,6 +1058,10 @@ class Interrupted : public testing::TestWithParam<InterruptCase> {};
 TEST_P(Interrupted, writeLeavesNoFileBehind)
 {
     const InterruptCase& c = GetParam();
+#if !defined(__x86_64__)
+    if (c.namedTemporary)
+        GTEST_SKIP() << "the filter that hides unnamed files is written for x86-64";
+#endif
     std::string folder = makeTempFolder();
     writeText(folder + "/grid.ply", gridPly(400));
     std::vector<std::string> before = {"grid.ply"};
@@ -1034,7 +1072,7 @@ TEST_P(Interrupted, writeLeavesNoFileBehind)
         unlink((folder + "/out.dat").c_str());
         if (c.existing)
             writeText(folder + "/out.dat", "old\n");
-        caught = signalWhileWriting(folder, c.signal, status);
+        caught = signalWhileWriting(folder, c.signal, c.namedTemporary, status);
     }
     ASSERT_TRUE(caught) << "meshconvert ended each time before it was seen writing";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
