@@ -116,6 +116,15 @@ double area(const Xyz& a, const Xyz& b, const Xyz& c)
     return std::sqrt(cx * cx + cy * cy + cz * cz) / 2.0;
 }
 
+// Names each test of a table by its case's name.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
+
 // A fixture in one format, and the polygons it holds (as corner positions, y up).
 struct Fixture {
     const char* name;
@@ -357,7 +366,7 @@ TEST_P(Placement, fillsTheViewAboveThePanelAtEveryAngle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Placement, testing::ValuesIn(PLACEMENTS),
-                         [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+                         CaseName());
 
 // The column stands upright after --up z: its apex is the highest point in the view.
 TEST(Meshconvert, upZStandsAColumnUpright)
@@ -527,7 +536,7 @@ TEST_P(Errors, sayWhatIsWrongAndLeaveNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Errors, testing::ValuesIn(ERRORS),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST(Meshconvert, failedRunLeavesAnExistingOutputAsItWas)
 {
@@ -658,7 +667,7 @@ TEST_P(DeepNesting, endsWithAMessageNotACrash)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, DeepNesting, testing::ValuesIn(NESTINGS),
-                         [](const testing::TestParamInfo<NestingCase>& info) { return info.param.name; });
+                         CaseName());
 
 // A model refers to other files (glTF buffers, OBJ material libraries). It may open regular files
 // in its own folder or below it, and nothing else: a shared model must not carry another file
@@ -673,6 +682,14 @@ struct ReferenceCase {
     int status;
     const char* message;  // the whole of standard error
 };
+
+// A folder model/ in a new temporary folder, for models that refer to files beside them.
+std::string makeModelFolder()
+{
+    std::string model = makeTempFolder() + "/model";
+    EXPECT_EQ(mkdir(model.c_str(), 0777), 0) << model;
+    return model;
+}
 
 const char MATERIAL_OBJ[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
@@ -708,8 +725,7 @@ class References : public testing::TestWithParam<ReferenceCase> {};
 TEST_P(References, openOnlyRegularFilesInTheModelsFolder)
 {
     const ReferenceCase& c = GetParam();
-    std::string folder = makeTempFolder(), model = folder + "/model";
-    ASSERT_EQ(mkdir(model.c_str(), 0777), 0);
+    std::string model = makeModelFolder(), folder = model + "/..";
     ASSERT_EQ(mkdir((model + "/parts").c_str(), 0777), 0);
     writeText(folder + "/secret.bin", rectangleBytes());
     writeText(folder + "/secret.mtl", "newmtl secret\n");
@@ -733,7 +749,7 @@ TEST_P(References, openOnlyRegularFilesInTheModelsFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, References, testing::ValuesIn(REFERENCES),
-                         [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
+                         CaseName());
 
 // No file the model read, whatever name it is given, becomes the output.
 struct ReadOutputCase {
@@ -759,8 +775,7 @@ class ReadOutputs : public testing::TestWithParam<ReadOutputCase> {};
 TEST_P(ReadOutputs, areRefusedAndLeftAsTheyWere)
 {
     const ReadOutputCase& c = GetParam();
-    std::string folder = makeTempFolder(), model = folder + "/model";
-    ASSERT_EQ(mkdir(model.c_str(), 0777), 0);
+    std::string model = makeModelFolder();
     const std::string material = "newmtl red\nKd 1 0 0\n";
     writeText(model + "/rect.bin", rectangleBytes());
     writeText(model + "/m.mtl", material);
@@ -779,7 +794,7 @@ TEST_P(ReadOutputs, areRefusedAndLeftAsTheyWere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, ReadOutputs, testing::ValuesIn(READ_OUTPUTS),
-                         [](const testing::TestParamInfo<ReadOutputCase>& info) { return info.param.name; });
+                         CaseName());
 
 // What meshconvert writes for MATERIAL_OBJ with --keep: x z y records.
 const char TRIANGLE_MESH[] = "3\n0 0 0\n1 0 0\n0 0 1\n1\n1 2 3\n";
@@ -869,7 +884,7 @@ TEST_P(StandardOutput, carriesTheMeshAndTheSummaryGoesToStandardError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, StandardOutput, testing::ValuesIn(STDOUT_CASES),
-                         [](const testing::TestParamInfo<StdoutCase>& info) { return info.param.name; });
+                         CaseName());
 
 // A link to a regular file stays a link; the file it leads to gets the mesh.
 TEST(Meshconvert, replacesWhatALinkLeadsToAndKeepsTheLink)
@@ -931,7 +946,7 @@ TEST_P(OutputNames, workUpToTheFileSystemsLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, OutputNames, testing::ValuesIn(NAMES),
-                         [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+                         CaseName());
 
 // A signal while the output is written leaves nothing behind, and an existing output as it
 // was. The mesh is large enough that writing it takes a while; the test stops meshconvert as soon
@@ -1084,6 +1099,6 @@ TEST_P(Interrupted, writeLeavesNoFileBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Interrupted, testing::ValuesIn(INTERRUPTS),
-                         [](const testing::TestParamInfo<InterruptCase>& info) { return info.param.name; });
+                         CaseName());
 
 }  // namespace
