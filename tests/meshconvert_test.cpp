@@ -1036,6 +1036,9 @@ bool refuseUnnamedFiles()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// The exit status of the child that could not install the filter.
+const int CANNOT_FILTER = 77;
+
 // Runs meshconvert --keep grid.ply out.dat in folder and sends it signal while it holds a file
 // of folder open that is neither of those two; false if it ended before that was seen.
 bool signalWhileWriting(const std::string& folder, int signal, bool namedTemporary, int& status)
@@ -1044,7 +1047,9 @@ bool signalWhileWriting(const std::string& folder, int signal, bool namedTempora
     if (child < 0)
         return false;
     if (child == 0) {
-        if (chdir(folder.c_str()) == 0 && (!namedTemporary || refuseUnnamedFiles())) {
+        if (namedTemporary && !refuseUnnamedFiles())
+            _exit(CANNOT_FILTER);
+        if (chdir(folder.c_str()) == 0) {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);
             execl(MESHCONVERT_BINARY, "meshconvert", "--keep", "grid.ply", "out.dat", static_cast<char*>(nullptr));
@@ -1088,6 +1093,8 @@ TEST_P(Interrupted, writeLeavesNoFileBehind)
         if (c.existing)
             writeText(folder + "/out.dat", "old\n");
         caught = signalWhileWriting(folder, c.signal, c.namedTemporary, status);
+        if (!caught && WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_FILTER)
+            GTEST_SKIP() << "seccomp filters are not allowed here";
     }
     ASSERT_TRUE(caught) << "meshconvert ended each time before it was seen writing";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
