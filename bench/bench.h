@@ -41,11 +41,14 @@ void loadMeshWithFscanf(const char* path, Mesh& mesh);
 void benchLoader(const BenchOptions& options, BenchTable& table);
 void benchViewerProcess(const BenchOptions& options, BenchTable& table);
 void benchFrames(const BenchOptions& options, BenchTable& table);
+void benchConverter(const BenchOptions& options, BenchTable& table);
 
 // Runs the Google Benchmark functions registered so far, each repetition interleaved at random
 // with those of the others, and returns the median real time of each, in milliseconds, by name.
 std::vector<std::pair<std::string, double>> runRegisteredBenchmarks();
 double medianOf(std::vector<double> values);
+// The median of the benchmark of that name among those runRegisteredBenchmarks returned; 0 if none.
+double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name);
 std::string formatFixed(double value, int decimals);
 std::string formatRatio(double ratio);
 std::string goalVerdict(const std::string& goal, bool met);

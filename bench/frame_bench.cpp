@@ -158,14 +158,6 @@ void registerFrames(std::vector<FrameMesh>& meshes, int repetitions)
             }
 }
 
-double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
-{
-    for (const auto& [benchName, milliseconds] : medians)
-        if (benchName == name)
-            return milliseconds;
-    return 0;
-}
-
 std::vector<BenchRow> frameRows(const std::vector<FrameMesh>& meshes,
                                 const std::vector<std::pair<std::string, double>>& medians)
 {

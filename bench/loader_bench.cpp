@@ -184,14 +184,6 @@ void registerLoaders(const std::string& path, int repetitions)
     }));
 }
 
-double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
-{
-    for (const auto& [benchName, milliseconds] : medians)
-        if (benchName == name)
-            return milliseconds;
-    return 0;
-}
-
 BenchRow speedRow(const std::string& what, double milliseconds, double megabytes)
 {
     return {what, formatFixed(milliseconds, 1) + " ms, " + formatFixed(megabytes / (milliseconds / 1000), 0) + " MB/s",
