@@ -117,7 +117,7 @@ head:
 bench:
 	@$(INSTALL) $(BENCH_PKGS)
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench meshview_load_once
+	cmake --build $(BUILD) -j$(JOBS) --target meshview meshconvert meshview_bench meshview_load_once
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
 
 # Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective.

@@ -41,6 +41,7 @@ void loadMeshWithFscanf(const char* path, Mesh& mesh);
 void benchLoader(const BenchOptions& options, BenchTable& table);
 void benchViewerProcess(const BenchOptions& options, BenchTable& table);
 void benchFrames(const BenchOptions& options, BenchTable& table);
+void benchConverter(const BenchOptions& options, BenchTable& table);
 
 // Runs the Google Benchmark functions registered so far, each repetition interleaved at random
 // with those of the others, and returns the median real time of each, in milliseconds, by name.

@@ -1,6 +1,6 @@
 // meshview_bench: times the loader, the viewer process and the frames, each against its
 // alternative in the same run, and prints one table. Run it on an X server (scripts/with-xvfb.sh).
-//   meshview_bench [--repetitions N] [--only loader|viewer|frames] [--work FOLDER] [--head FILE]
+//   meshview_bench [--repetitions N] [--only loader|viewer|frames|converter] [--work FOLDER] [--head FILE]
 //                  [--viewer FILE]
 #include <benchmark/benchmark.h>
 #include <sys/utsname.h>
@@ -144,6 +144,14 @@ double medianOf(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
+{
+    for (const auto& [benchName, milliseconds] : medians)
+        if (benchName == name)
+            return milliseconds;
+    return 0;
+}
+
 std::string formatFixed(double value, int decimals)
 {
     char text[64];
@@ -167,14 +175,6 @@ std::vector<std::pair<std::string, double>> runRegisteredBenchmarks()
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::ClearRegisteredBenchmarks();
     return collector.medians;
-}
-
-double medianNamed(const std::vector<std::pair<std::string, double>>& medians, const std::string& name)
-{
-    for (const auto& [benchName, milliseconds] : medians)
-        if (benchName == name)
-            return milliseconds;
-    return 0;
 }
 
 int main(int argc, char** argv)
@@ -206,6 +206,8 @@ int main(int argc, char** argv)
         benchViewerProcess(options, table);
     if (wanted("frames"))
         benchFrames(options, table);
+    if (wanted("converter"))
+        benchConverter(options, table);
     printTable(table);
     return table.failed ? 1 : 0;
 }

@@ -8,16 +8,30 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,15 +54,22 @@ void writeText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs meshconvert in folder with the given arguments.
-ConvertRun runMeshconvert(const std::string& folder, const std::vector<std::string>& args)
+// Runs meshconvert in folder with the given arguments, standard output to a file or, with
+// stdoutPipe, through a pipe. A run that hangs is stopped after a minute: status 124.
+ConvertRun runMeshconvert(const std::string& folder, const std::vector<std::string>& args,
+                          bool stdoutPipe = false)
 {
     std::string logs = makeTempFolder();
-    std::string command = "cd " + quoted(folder) + " && " + quoted(MESHCONVERT_BINARY);
+    std::string command = "timeout -k 5 60 " + quoted(MESHCONVERT_BINARY);
     for (const std::string& arg : args)
         command += " " + quoted(arg);
-    command += " >" + quoted(logs + "/out") + " 2>" + quoted(logs + "/err") + " </dev/null";
+    command += " 2>" + quoted(logs + "/err") + " </dev/null";
+    if (stdoutPipe)
+        command = "{ " + command + "; echo $? >" + quoted(logs + "/status") + "; } | cat";
+    command = "cd " + quoted(folder) + " && " + command + " >" + quoted(logs + "/out");
     int status = std::system(command.c_str());
+    if (stdoutPipe && WIFEXITED(status))
+        status = std::atoi(readTextFile(logs + "/status").c_str()) << 8;
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
 }
 
@@ -95,6 +116,15 @@ double area(const Xyz& a, const Xyz& b, const Xyz& c)
     double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
     return std::sqrt(cx * cx + cy * cy + cz * cz) / 2.0;
 }
+
+// Names each test of a table by its case's name.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
 
 // A fixture in one format, and the polygons it holds (as corner positions, y up).
 struct Fixture {
@@ -279,8 +309,28 @@ TEST(Meshconvert, dropsDegenerateTrianglesAndTheirVertices)
 struct PlacementCase {
     const char* name;
     std::vector<std::string> options;
-    const char* obj;
+    std::string obj;
 };
+
+// A 40 by 40 grid with a bump: most of its points lie inside the outline that bounds the turn.
+std::string bumpyGrid()
+{
+    std::string obj;
+    const int N = 40;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+            double x = i - N / 2.0, z = j - N / 2.0;
+            obj += "v " + std::to_string(x) + " " + std::to_string(30.0 * std::exp(-(x * x + z * z) / 40.0)) +
+                   " " + std::to_string(z) + "\n";
+        }
+    for (int i = 0; i + 1 < N; ++i)
+        for (int j = 0; j + 1 < N; ++j) {
+            int a = i * N + j + 1;
+            obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + N + 1) + " " +
+                   std::to_string(a + N) + "\n";
+        }
+    return obj;
+}
 
 const PlacementCase PLACEMENTS[] = {
     {"tall_column", {}, "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nv 0 500 0\n"
@@ -291,6 +341,7 @@ const PlacementCase PLACEMENTS[] = {
                             "f 1 2 3\nf 1 3 4\nf 2 4 3\n"},
     {"z_up_column", {"--up", "z"}, "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv 0 0 500\n"
                                    "f 1 2 5\nf 2 3 5\nf 3 4 5\nf 4 1 5\n"},
+    {"bumpy_grid", {}, bumpyGrid()},
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out)
@@ -316,7 +367,7 @@ TEST_P(Placement, fillsTheViewAboveThePanelAtEveryAngle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Placement, testing::ValuesIn(PLACEMENTS),
-                         [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+                         CaseName());
 
 // The column stands upright after --up z: its apex is the highest point in the view.
 TEST(Meshconvert, upZStandsAColumnUpright)
@@ -358,11 +409,40 @@ TEST(Meshconvert, writesDataTestDatInTheCurrentFolderByDefault)
 struct ErrorCase {
     const char* name;
     const char* inputName;     // written into the folder unless null
-    const char* inputText;
+    std::string inputText;
     std::vector<std::string> args;
     int status;
     const char* message;
 };
+
+// A binary PLY of three vertices and the given faces (each a list of corner numbers), written in
+// the given byte order; cutBytes drops that many bytes from the end.
+std::string binaryPly(bool littleEndian, int announcedFaces, const std::vector<std::vector<int>>& faces,
+                      size_t cutBytes)
+{
+    auto append = [&](std::string& out, const void* value, size_t size) {
+        const char* bytes = static_cast<const char*>(value);
+        for (size_t i = 0; i < size; ++i)
+            out += bytes[littleEndian ? i : size - 1 - i];  // the test machine is little-endian
+    };
+    std::string ply = std::string("ply\nformat ") + (littleEndian ? "binary_little_endian" : "binary_big_endian") +
+                      " 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face " + std::to_string(announcedFaces) +
+                      "\nproperty list uchar int vertex_indices\nend_header\n";
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (float c : corners)
+        append(ply, &c, 4);
+    for (const auto& face : faces) {
+        ply += static_cast<char>(face.size());
+        for (int corner : face)
+            append(ply, &corner, 4);
+    }
+    return ply.substr(0, ply.size() - cutBytes);
+}
+
+const char ASCII_PLY_HEADER[] =
+    "ply\nformat ascii 1.0\ncomment faces announced below\nelement vertex 3\nproperty float x\n"
+    "property float y\nproperty float z\n";
 
 const ErrorCase ERRORS[] = {
     {"missing_input", nullptr, "", {"absent.obj", "out.dat"}, 1,
@@ -379,7 +459,31 @@ const ErrorCase ERRORS[] = {
     {"cut_short_ply", "cut.ply",
      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1\n",
-     {"cut.ply", "out.dat"}, 1, "meshconvert: cut.ply: cannot read the mesh"},
+     {"cut.ply", "out.dat"}, 1,
+     "meshconvert: cut.ply: cut short: its header announces 3 \"vertex\" elements, the file holds 2\n"},
+    // Assimp pads a PLY file that ends early with copies of what it read last.
+    {"ply_faces_cut_short", "short.ply",
+     std::string(ASCII_PLY_HEADER) + "element face 10000000\nproperty list uchar int vertex_indices\nend_header\n"
+                                     "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+     {"short.ply", "out.dat"}, 1,
+     "meshconvert: short.ply: cut short: its header announces 10000000 \"face\" elements, the file holds 1\n"},
+    {"ply_vertices_cut_short", "short.ply",
+     std::string(ASCII_PLY_HEADER) + "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0\n",
+     {"short.ply", "out.dat"}, 1,
+     "meshconvert: short.ply: cut short: its header announces 3 \"vertex\" elements, the file holds 1\n"},
+    {"binary_ply_cut_in_a_list", "short.ply", binaryPly(true, 2, {{0, 1, 2}, {0, 2, 1}}, 2),
+     {"short.ply", "out.dat"}, 1,
+     "meshconvert: short.ply: cut short: its header announces 2 \"face\" elements, the file holds 1\n"},
+    {"big_endian_ply_missing_faces", "short.ply", binaryPly(false, 1000, {{0, 1, 2}}, 0),
+     {"short.ply", "out.dat"}, 1,
+     "meshconvert: short.ply: cut short: its header announces 1000 \"face\" elements, the file holds 1\n"},
+    // Assimp's Collada reader draws a skeleton for a scene without meshes.
+    {"collada_without_meshes", "nodes.dae",
+     "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">"
+     "<library_visual_scenes><visual_scene id=\"s\"><node><node><matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</matrix>"
+     "</node></node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+     "</COLLADA>",
+     {"nodes.dae", "out.dat"}, 1, "meshconvert: nodes.dae: no triangles: the file holds no faces\n"},
     // Without a memory cap, Assimp's OFF reader allocates for this count without end.
     {"absurd_vertex_count", "huge.off", "OFF\n100000000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
      {"huge.off", "out.dat"}, 1, "meshconvert: huge.off: cannot read the mesh: it needs far more memory"},
@@ -424,7 +528,7 @@ TEST_P(Errors, sayWhatIsWrongAndLeaveNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Errors, testing::ValuesIn(ERRORS),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+                         CaseName());
 
 TEST(Meshconvert, failedRunLeavesAnExistingOutputAsItWas)
 {
@@ -445,5 +549,555 @@ TEST(Meshconvert, helpShowsUsageOptionsAndAnExample)
     for (const char* word : {"--keep", "--up", "--decimals", "example:"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
+
+// Identical triangles, the same corners in the same turn from any start, are kept once and
+// counted in the summary line with the degenerate ones; the reverse turn is the other side.
+TEST(Meshconvert, dropsDuplicateTrianglesAndCountsWhatItDropped)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/twice.obj",
+              "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+              "f 1 2 3\nf 2 3 1\nf 3 1 2\nf 1 3 2\nf 1 2 4\nf 1 2 1\nf 1 2 4\n");
+    ConvertRun run = runMeshconvert(folder, {"--keep", "twice.obj", "out.dat"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "meshconvert: out.dat: 4 vertices, 3 triangles; dropped 1 degenerate and 3 duplicate triangles\n");
+    Mesh mesh = readBack(folder + "/out.dat");
+    ASSERT_EQ(mesh.triangles.size() - 1, 3u);
+    std::set<std::vector<Xyz>> turns;
+    for (size_t i = 1; i < mesh.triangles.size(); ++i) {
+        const MeshTriangle& t = mesh.triangles[i];
+        std::vector<Xyz> corners = {at(mesh, t.a), at(mesh, t.b), at(mesh, t.c)};
+        std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+        turns.insert(corners);
+    }
+    std::set<std::vector<Xyz>> expected = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                                           {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+                                           {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}};
+    EXPECT_EQ(turns, expected);
+}
+
+// Assimp's readers recurse once per level of nesting. A file nested deeper than any stack ends
+// with a message, not a crash.
+struct NestingCase {
+    const char* name;
+    const char* fileName;
+    std::string (*text)();
+};
+
+std::string repeated(const std::string& unit, int times)
+{
+    std::string text;
+    text.reserve(unit.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+const char RECTANGLE_URI[] =
+    "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAAAAQAAAAAAAAAAAAAAAAAAAQEAAAAAAAAAAQAAAQEAAAAAAAAABAAIAAQADAAIA";
+
+// The rectangle of the glTF fixture above under the given nodes, with its 60 bytes at bufferUri.
+std::string rectangleGltf(const std::string& nodes, const std::string& bufferUri)
+{
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":)" + nodes + R"(,
+ "meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],
+ "buffers":[{"byteLength":60,"uri":")" + bufferUri + R"("}],
+ "bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":12}],
+ "accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[2,3,0]},
+  {"bufferView":1,"componentType":5123,"count":6,"type":"SCALAR"}]})";
+}
+
+std::string rectangleBytes()
+{
+    const float corners[12] = {0, 0, 0, 2, 0, 0, 2, 3, 0, 0, 3, 0};
+    const unsigned short indices[6] = {0, 1, 2, 1, 3, 2};
+    return std::string(reinterpret_cast<const char*>(corners), sizeof corners) +
+           std::string(reinterpret_cast<const char*>(indices), sizeof indices);
+}
+
+const NestingCase NESTINGS[] = {
+    {"json_arrays", "arrays.gltf",
+     [] {
+         const int DEPTH = 2000000;
+         return R"({"asset":{"version":"2.0"},"extras":)" + repeated("[", DEPTH) + repeated("]", DEPTH) + "}";
+     }},
+    {"gltf_node_chain", "chain.gltf",
+     [] {
+         const int DEPTH = 1000000;
+         std::string nodes = "[";
+         for (int i = 1; i < DEPTH; ++i)
+             nodes += R"({"children":[)" + std::to_string(i) + "]},";
+         return rectangleGltf(nodes + R"({"mesh":0}])", RECTANGLE_URI);
+     }},
+    {"collada_nodes", "nodes.dae",
+     [] {
+         const int DEPTH = 200000;
+         return R"(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" )"
+                R"(version="1.4.1"><library_visual_scenes><visual_scene id="s">)" +
+                repeated("<node>", DEPTH) + repeated("</node>", DEPTH) +
+                R"(</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
+     }},
+};
+
+void PrintTo(const NestingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeepNesting : public testing::TestWithParam<NestingCase> {};
+
+TEST_P(DeepNesting, endsWithAMessageNotACrash)
+{
+    const NestingCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    writeText(folder + "/" + c.fileName, c.text());
+    ConvertRun run = runMeshconvert(folder, {c.fileName, "out.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("meshconvert: ") + c.fileName +
+                           ": cannot read the mesh: it nests too deeply (Assimp's reader ran out of stack)\n");
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{c.fileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, DeepNesting, testing::ValuesIn(NESTINGS),
+                         CaseName());
+
+// A model refers to other files (glTF buffers, OBJ material libraries). It may open regular files
+// in its own folder or below it, and nothing else: a shared model must not carry another file
+// into its output, nor wait on a FIFO. The model lies in model/ beside secret.bin, which holds
+// the rectangle's bytes, so that reading it would succeed.
+struct ReferenceCase {
+    const char* name;
+    const char* modelName;
+    std::string modelText;
+    std::vector<std::pair<std::string, std::string>> links;  // path in model/, and what it links to
+    std::vector<std::string> fifos;                           // names in model/
+    int status;
+    const char* message;  // the whole of standard error
+};
+
+// A folder model/ in a new temporary folder, for models that refer to files beside them.
+std::string makeModelFolder()
+{
+    std::string model = makeTempFolder() + "/model";
+    EXPECT_EQ(mkdir(model.c_str(), 0777), 0) << model;
+    return model;
+}
+
+const char MATERIAL_OBJ[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+const ReferenceCase REFERENCES[] = {
+    {"buffer_in_the_parent_folder", "m.gltf", rectangleGltf(R"([{"mesh":0}])", "../secret.bin"), {}, {}, 1,
+     "meshconvert: m.gltf: cannot read the mesh: it refers to ../secret.bin: outside the model's folder; "
+     "a model may refer only to regular files in its own folder or below it\n"},
+    {"buffer_far_up", "m.gltf", rectangleGltf(R"([{"mesh":0}])", "../../../../../../../../../../etc/passwd"), {},
+     {}, 1,
+     "meshconvert: m.gltf: cannot read the mesh: it refers to ../../../../../../../../../../etc/passwd: outside "
+     "the model's folder; a model may refer only to regular files in its own folder or below it\n"},
+    {"buffer_linked_outside", "m.gltf", rectangleGltf(R"([{"mesh":0}])", "parts/rect.bin"),
+     {{"parts/rect.bin", "../../secret.bin"}}, {}, 1,
+     "meshconvert: m.gltf: cannot read the mesh: it refers to parts/rect.bin: outside the model's folder; "
+     "a model may refer only to regular files in its own folder or below it\n"},
+    {"buffer_is_a_fifo", "m.gltf", rectangleGltf(R"([{"mesh":0}])", "rect.bin"), {}, {"rect.bin"}, 1,
+     "meshconvert: m.gltf: cannot read the mesh: it refers to rect.bin: not a regular file; "
+     "a model may refer only to regular files in its own folder or below it\n"},
+    {"material_library_is_a_fifo", "m.obj", std::string("mtllib m.mtl\n") + MATERIAL_OBJ, {}, {"m.mtl"}, 0,
+     "meshconvert: warning: m.obj: skipped m.mtl: not a regular file\n"},
+    {"material_library_outside", "m.obj", std::string("mtllib ../secret.mtl\n") + MATERIAL_OBJ, {}, {}, 0,
+     "meshconvert: warning: m.obj: skipped ../secret.mtl: outside the model's folder\n"},
+    {"buffer_in_a_subfolder", "m.gltf", rectangleGltf(R"([{"mesh":0}])", "parts/real.bin"), {}, {}, 0, ""},
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class References : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(References, openOnlyRegularFilesInTheModelsFolder)
+{
+    const ReferenceCase& c = GetParam();
+    std::string model = makeModelFolder(), folder = model + "/..";
+    ASSERT_EQ(mkdir((model + "/parts").c_str(), 0777), 0);
+    writeText(folder + "/secret.bin", rectangleBytes());
+    writeText(folder + "/secret.mtl", "newmtl secret\n");
+    writeText(model + "/parts/real.bin", rectangleBytes());
+    writeText(model + "/" + c.modelName, c.modelText);
+    for (const auto& [name, target] : c.links)
+        ASSERT_EQ(symlink(target.c_str(), (model + "/" + name).c_str()), 0) << name;
+    for (const std::string& fifo : c.fifos)
+        ASSERT_EQ(mkfifo((model + "/" + fifo).c_str(), 0666), 0);
+    std::vector<std::string> before = filesIn(model);
+
+    ConvertRun run = runMeshconvert(model, {"--keep", c.modelName, "out.dat"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.message);
+    if (c.status != 0) {
+        EXPECT_EQ(filesIn(model), before);
+        return;
+    }
+    Mesh mesh = readBack(model + "/out.dat");
+    EXPECT_EQ(mesh.vertices.size() - 1, std::string(c.modelName) == "m.obj" ? 3u : 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, References, testing::ValuesIn(REFERENCES),
+                         CaseName());
+
+// No file the model read, whatever name it is given, becomes the output.
+struct ReadOutputCase {
+    const char* name;
+    const char* output;
+    const char* message;
+};
+
+const ReadOutputCase READ_OUTPUTS[] = {
+    {"the_buffer", "rect.bin", "meshconvert: rect.bin: is "},
+    {"the_buffer_by_another_path", "../model/./rect.bin", "meshconvert: ../model/./rect.bin: is "},
+    {"a_hard_link_to_the_buffer", "also.bin", "meshconvert: also.bin: is "},
+    {"the_material_library", "m.mtl", "meshconvert: m.mtl: is "},
+};
+
+void PrintTo(const ReadOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReadOutputs : public testing::TestWithParam<ReadOutputCase> {};
+
+TEST_P(ReadOutputs, areRefusedAndLeftAsTheyWere)
+{
+    const ReadOutputCase& c = GetParam();
+    std::string model = makeModelFolder();
+    const std::string material = "newmtl red\nKd 1 0 0\n";
+    writeText(model + "/rect.bin", rectangleBytes());
+    writeText(model + "/m.mtl", material);
+    ASSERT_EQ(link((model + "/rect.bin").c_str(), (model + "/also.bin").c_str()), 0);
+    bool obj = std::string(c.output) == "m.mtl";
+    writeText(model + "/m.gltf", rectangleGltf(R"([{"mesh":0}])", "rect.bin"));
+    writeText(model + "/m.obj", std::string("mtllib m.mtl\n") + MATERIAL_OBJ);
+
+    ConvertRun run = runMeshconvert(model, {obj ? "m.obj" : "m.gltf", c.output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(", which the model refers to; choose another output\n"), std::string::npos) << run.err;
+    EXPECT_EQ(readTextFile(model + "/rect.bin"), rectangleBytes());
+    EXPECT_EQ(readTextFile(model + "/m.mtl"), material);
+    EXPECT_EQ(filesIn(model), (std::vector<std::string>{"also.bin", "m.gltf", "m.mtl", "m.obj", "rect.bin"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, ReadOutputs, testing::ValuesIn(READ_OUTPUTS),
+                         CaseName());
+
+// What meshconvert writes for MATERIAL_OBJ with --keep: x z y records.
+const char TRIANGLE_MESH[] = "3\n0 0 0\n1 0 0\n0 0 1\n1\n1 2 3\n";
+
+std::string fileType(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "missing";
+    return S_ISREG(info.st_mode) ? "file" : S_ISFIFO(info.st_mode) ? "fifo" : S_ISCHR(info.st_mode) ? "device"
+           : S_ISLNK(info.st_mode) ? "link" : "other";
+}
+
+// An output that is not a regular file gets the mesh as a stream and stays what it was; "-" is
+// standard output. When the mesh goes to standard output, the summary line goes to standard error.
+TEST(Meshconvert, writesIntoAFifoAndLeavesItAFifo)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/t.obj", MATERIAL_OBJ);
+    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0666), 0);
+    std::string received;
+    std::thread reader([&] { received = readTextFile(folder + "/pipe"); });
+    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", "pipe"});
+    if (run.status != 0) {
+        int unblock = open((folder + "/pipe").c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0)
+            close(unblock);
+    }
+    reader.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(received, TRIANGLE_MESH);
+    EXPECT_EQ(fileType(folder + "/pipe"), "fifo");
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"pipe", "t.obj"}));
+}
+
+TEST(Meshconvert, writesIntoADeviceAndLeavesItADevice)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/t.obj", MATERIAL_OBJ);
+    // A null device of the test's own, so that a fault cannot replace the system's /dev/null.
+    if (mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", "null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "meshconvert: null: 3 vertices, 1 triangles\n");
+    EXPECT_EQ(fileType(folder + "/null"), "device");
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"null", "t.obj"}));
+}
+
+struct StdoutCase {
+    const char* name;
+    const char* output;
+    const char* link;  // made in the folder as a link to /proc/self/fd/1, unless null
+};
+
+const StdoutCase STDOUT_CASES[] = {
+    {"dash", "-", nullptr},
+    // Like /dev/stdout, but a fault replaces the test's own link rather than the system's.
+    {"link_to_descriptor_1", "out", "out"},
+};
+
+void PrintTo(const StdoutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StandardOutput : public testing::TestWithParam<StdoutCase> {};
+
+TEST_P(StandardOutput, carriesTheMeshAndTheSummaryGoesToStandardError)
+{
+    const StdoutCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    writeText(folder + "/t.obj", MATERIAL_OBJ);
+    std::vector<std::string> before = {"t.obj"};
+    if (c.link) {
+        ASSERT_EQ(symlink("/proc/self/fd/1", (folder + "/" + c.link).c_str()), 0);
+        before.insert(before.begin(), c.link);
+    }
+    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", c.output}, true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, TRIANGLE_MESH);
+    EXPECT_EQ(run.err, std::string("meshconvert: ") + c.output + ": 3 vertices, 1 triangles\n");
+    EXPECT_EQ(filesIn(folder), before);
+    if (c.link) {
+        EXPECT_EQ(fileType(folder + "/" + c.link), "link");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, StandardOutput, testing::ValuesIn(STDOUT_CASES),
+                         CaseName());
+
+// A link to a regular file stays a link; the file it leads to gets the mesh.
+TEST(Meshconvert, replacesWhatALinkLeadsToAndKeepsTheLink)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/t.obj", MATERIAL_OBJ);
+    ASSERT_EQ(mkdir((folder + "/meshes").c_str(), 0777), 0);
+    writeText(folder + "/meshes/head.dat", "old\n");
+    ASSERT_EQ(symlink("meshes/head.dat", (folder + "/dataTest.dat").c_str()), 0);
+    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fileType(folder + "/dataTest.dat"), "link");
+    EXPECT_EQ(readTextFile(folder + "/meshes/head.dat"), TRIANGLE_MESH);
+    EXPECT_EQ(filesIn(folder + "/meshes"), std::vector<std::string>{"head.dat"});
+}
+
+// Every name the file system takes works; the temporary file never needs a longer one.
+struct NameCase {
+    const char* name;
+    size_t length;
+    bool existing;
+    int status;
+};
+
+const NameCase NAMES[] = {
+    {"new_248", 248, false, 0},
+    {"new_255", 255, false, 0},
+    {"replacing_255", 255, true, 0},
+    {"too_long_256", 256, false, 1},
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OutputNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(OutputNames, workUpToTheFileSystemsLimit)
+{
+    const NameCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    writeText(folder + "/t.obj", MATERIAL_OBJ);
+    std::string name = std::string(c.length - 4, 'n') + ".dat";
+    std::vector<std::string> expected = {"t.obj"};
+    if (c.existing) {
+        writeText(folder + "/" + name, "old\n");
+    }
+    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", name});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+        EXPECT_EQ(run.err, "meshconvert: " + name + ": cannot write: File name too long\n");
+        EXPECT_EQ(filesIn(folder), expected);
+        return;
+    }
+    EXPECT_EQ(readTextFile(folder + "/" + name), TRIANGLE_MESH);
+    expected.insert(expected.begin(), name);
+    EXPECT_EQ(filesIn(folder), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, OutputNames, testing::ValuesIn(NAMES),
+                         CaseName());
+
+// A signal while the output is written leaves nothing behind, and an existing output as it
+// was. The mesh is large enough that writing it takes a while; the test stops meshconvert as soon
+// as it holds a file open in the output's folder, and signals it there.
+struct InterruptCase {
+    const char* name;
+    int signal;
+    bool existing;
+    bool namedTemporary;  // run as on a file system without unnamed files
+};
+
+const InterruptCase INTERRUPTS[] = {
+    {"sigint", SIGINT, false, false},
+    {"sigterm", SIGTERM, false, false},
+    {"sighup", SIGHUP, false, false},
+    {"sigkill", SIGKILL, false, false},
+    {"sigint_over_an_existing_output", SIGINT, true, false},
+    {"sigkill_over_an_existing_output", SIGKILL, true, false},
+    // A named temporary file cannot outlive SIGKILL; the other three remove it.
+    {"named_temporary_sigint", SIGINT, false, true},
+    {"named_temporary_sigterm", SIGTERM, true, true},
+    {"named_temporary_sighup", SIGHUP, false, true},
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A binary PLY grid of n by n points, two triangles per cell.
+std::string gridPly(int n)
+{
+    std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n * n) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(2 * (n - 1) * (n - 1)) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const float p[3] = {static_cast<float>(i), static_cast<float>(j), 0.001f * static_cast<float>((i * j) % 7)};
+            ply.append(reinterpret_cast<const char*>(p), sizeof p);
+        }
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j) {
+            int a = i * n + j;
+            const int faces[2][3] = {{a, a + 1, a + n + 1}, {a, a + n + 1, a + n}};
+            for (const auto& face : faces) {
+                ply += '\3';
+                ply.append(reinterpret_cast<const char*>(face), sizeof face);
+            }
+        }
+    return ply;
+}
+
+// Whether process holds a descriptor on a file in folder other than those named.
+bool holdsFileIn(pid_t process, const std::string& folder, const std::vector<std::string>& others)
+{
+    std::string fds = "/proc/" + std::to_string(process) + "/fd";
+    bool holds = false;
+    for (const std::string& fd : filesIn(fds)) {
+        char target[4096];
+        ssize_t length = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            continue;
+        std::string path(target, static_cast<size_t>(length));
+        bool other = std::find(others.begin(), others.end(), path) != others.end();
+        holds = holds || (path.rfind(folder + "/", 0) == 0 && !other);
+    }
+    return holds;
+}
+
+// Makes every later open with O_TMPFILE, in this process and what it runs, fail as it does on a
+// file system without unnamed files.
+bool refuseUnnamedFiles()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // flags, low half
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The exit status of the child that could not install the filter.
+const int CANNOT_FILTER = 77;
+
+// Runs meshconvert --keep grid.ply out.dat in folder and sends it signal while it holds a file
+// of folder open that is neither of those two; false if it ended before that was seen.
+bool signalWhileWriting(const std::string& folder, int signal, bool namedTemporary, int& status)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (namedTemporary && !refuseUnnamedFiles())
+            _exit(CANNOT_FILTER);
+        if (chdir(folder.c_str()) == 0) {
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            execl(MESHCONVERT_BINARY, "meshconvert", "--keep", "grid.ply", "out.dat", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    std::vector<std::string> named = {folder + "/grid.ply", folder + "/out.dat"};
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        usleep(200);
+        if (!holdsFileIn(child, folder, named))
+            continue;
+        kill(child, SIGSTOP);
+        bool caught = holdsFileIn(child, folder, named);
+        kill(child, caught ? signal : SIGCONT);
+        kill(child, SIGCONT);
+        if (caught) {
+            waitpid(child, &status, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+class Interrupted : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupted, writeLeavesNoFileBehind)
+{
+    const InterruptCase& c = GetParam();
+#if !defined(__x86_64__)
+    if (c.namedTemporary)
+        GTEST_SKIP() << "the filter that hides unnamed files is written for x86-64";
+#endif
+    std::string folder = makeTempFolder();
+    writeText(folder + "/grid.ply", gridPly(400));
+    std::vector<std::string> before = {"grid.ply"};
+    int status = 0;
+    bool caught = false;
+    // A busy machine may let a run slip through the watch; it is tried again.
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        unlink((folder + "/out.dat").c_str());
+        if (c.existing)
+            writeText(folder + "/out.dat", "old\n");
+        caught = signalWhileWriting(folder, c.signal, c.namedTemporary, status);
+        if (!caught && WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_FILTER)
+            GTEST_SKIP() << "seccomp filters are not allowed here";
+    }
+    ASSERT_TRUE(caught) << "meshconvert ended each time before it was seen writing";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    if (c.existing) {
+        before.push_back("out.dat");
+        EXPECT_EQ(readTextFile(folder + "/out.dat"), "old\n");
+    }
+    EXPECT_EQ(filesIn(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, Interrupted, testing::ValuesIn(INTERRUPTS),
+                         CaseName());
 
 }  // namespace

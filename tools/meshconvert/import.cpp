@@ -1,5 +1,5 @@
 // Reading a mesh through Assimp into one triangle list.
-#include "tools/meshconvert/meshconvert.h"
+#include "tools/meshconvert/import.h"
 #include "tools/meshconvert/memory_cap.h"
 
 #include <assimp/Importer.hpp>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -30,33 +29,6 @@ const int DROPPED_COMPONENTS = aiComponent_NORMALS | aiComponent_TANGENTS_AND_BI
 // stops the process on a failed internal assertion.
 const unsigned CLEAN_UP_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate |
                                 aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices;
-
-// Set while Assimp works, for the message of stopAfterAbort.
-char abortMessage[512];
-
-// Assimp's readers meet some malformed files with an assertion that aborts; say which file it was
-// and exit with a failure instead of dumping core.
-extern "C" void stopAfterAbort(int)
-{
-    ssize_t ignored = write(STDERR_FILENO, abortMessage, std::strlen(abortMessage));
-    (void)ignored;
-    _exit(1);
-}
-
-void guardAgainstAbort(const std::string& path)
-{
-    std::snprintf(abortMessage, sizeof abortMessage,
-                  "meshconvert: %s: cannot read the mesh: Assimp's reader failed on the file\n",
-                  path.c_str());
-    std::signal(SIGABRT, stopAfterAbort);
-    std::signal(SIGSEGV, stopAfterAbort);
-}
-
-void endGuard()
-{
-    std::signal(SIGABRT, SIG_DFL);
-    std::signal(SIGSEGV, SIG_DFL);
-}
 
 // Under the cap (memory_cap.h), an allocation for a corrupt count fails and Assimp reports it.
 // The cap grows with the file, since a reader needs memory in proportion to it.
@@ -78,18 +50,12 @@ bool capMemory(off_t fileSize, struct rlimit& previous)
 
 bool checkReadable(const std::string& path, off_t& size, std::string& error)
 {
+    FILE* file = openRegularFile(path);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": cannot read: not a regular file";
-        return false;
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": cannot read: " + std::strerror(errno);
+    if (file == nullptr || fstat(fileno(file), &info) != 0) {
+        error = path + ": cannot read: " + (errno == EINVAL ? "not a regular file" : std::strerror(errno));
+        if (file != nullptr)
+            std::fclose(file);
         return false;
     }
     std::fclose(file);
@@ -106,8 +72,12 @@ std::string extensionOf(const std::string& path)
     return path.substr(dot);
 }
 
-std::string importFailure(const std::string& path, const Assimp::Importer& importer)
+std::string importFailure(const std::string& path, const Assimp::Importer& importer, const ModelFiles& files)
 {
+    // A refused reference is the cause whatever the reader made of the missing file.
+    if (!files.refusals.empty())
+        return path + ": cannot read the mesh: it refers to " + files.refusals.front() +
+               "; a model may refer only to regular files in its own folder or below it";
     std::string reason = importer.GetErrorString();
     if (reason.rfind("No suitable reader found", 0) == 0) {
         std::string extension = extensionOf(path);
@@ -130,10 +100,11 @@ bool hasFaces(const aiScene& scene)
 }
 
 // Validation would call a file without faces broken, so that case is told apart first.
-bool readScene(const std::string& path, Assimp::Importer& importer, std::string& error)
+bool readScene(const std::string& path, Assimp::Importer& importer, const ModelFiles& files, std::string& error)
 {
     const aiScene* scene = importer.ReadFile(path, 0);
-    if (scene != nullptr && !hasFaces(*scene)) {
+    // Some readers stand in a made-up skeleton for a file without meshes, and mark it incomplete.
+    if (scene != nullptr && (!hasFaces(*scene) || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0)) {
         error = path + ": no triangles: the file holds no faces";
         return false;
     }
@@ -142,7 +113,7 @@ bool readScene(const std::string& path, Assimp::Importer& importer, std::string&
     if (scene != nullptr)
         scene = importer.ApplyPostProcessing(CLEAN_UP_STEPS);
     if (scene == nullptr) {
-        error = importFailure(path, importer);
+        error = importFailure(path, importer, files);
         return false;
     }
     return true;
@@ -167,22 +138,26 @@ void appendTriangles(const aiMesh& mesh, Surface& surface)
 
 }  // namespace
 
-bool importSurface(const std::string& path, Surface& surface, std::string& error)
+bool importSurface(const std::string& path, Surface& surface, ImportReport& report, std::string& error)
 {
     off_t size = 0;
-    if (!checkReadable(path, size, error))
+    if (!checkReadable(path, size, error) || !checkPlyContent(path, error))
         return false;
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, DROPPED_COMPONENTS);
+    ModelFiles* files = new ModelFiles(path);
+    importer.SetIOHandler(files);  // the importer owns it from here
     struct rlimit uncapped;
     bool capped = capMemory(size, uncapped);
-    guardAgainstAbort(path);
-    bool read = readScene(path, importer, error);
-    endGuard();
+    bool read = false;
+    bool ran = runGuarded(path, [&] { read = readScene(path, importer, *files, error); }, error);
     if (capped)
         setrlimit(RLIMIT_AS, &uncapped);
-    if (!read)
+    if (!ran || !read)
         return false;
+    report.filesRead = files->filesRead;
+    for (const std::string& refusal : files->refusals)
+        report.warnings.push_back(path + ": skipped " + refusal);
     const aiScene* scene = importer.GetScene();
     surface = Surface();
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)

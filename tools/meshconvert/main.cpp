@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,8 +21,17 @@ const char HELP[] =
     "dropped. OUTPUT (default: dataTest.dat in the current folder) gets the vertex count,\n"
     "one \"x z y\" record per vertex, the triangle count and the triangles' 1-based vertex\n"
     "numbers. Reals are written in the shortest form that reads back to the same float.\n"
-    "OUTPUT is written to a temporary file beside it and renamed into place; INPUT is never\n"
-    "changed.\n"
+    "Identical triangles are kept once.\n"
+    "\n"
+    "A model may refer to other files (glTF buffers, OBJ material libraries and the like):\n"
+    "only regular files in its own folder or below it are opened. A buffer elsewhere is an\n"
+    "error; a material library elsewhere is skipped with a warning.\n"
+    "\n"
+    "OUTPUT \"-\" is standard output, and the summary line then goes to standard error. A FIFO,\n"
+    "a terminal or another character device gets the text as a stream. A regular file, or the\n"
+    "file a link leads to, is written whole under no name and only then put in place, so an\n"
+    "interrupted run leaves nothing behind. The model and every file it refers to are never\n"
+    "an output.\n"
     "\n"
     "By default the mesh is scaled uniformly and moved so that, in the viewer, it fills the\n"
     "orthographic view above the caption panel at every angle of its turn.\n"
@@ -100,6 +110,43 @@ bool isSameFile(const std::string& a, const std::string& b)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The file an output names now: "-" is standard output. False when there is none yet.
+bool outputFile(const std::string& output, struct stat& info)
+{
+    return output == "-" ? fstat(STDOUT_FILENO, &info) == 0 : stat(output.c_str(), &info) == 0;
+}
+
+// The model's own files, those it refers to included, are never an output.
+const FileRead* readFileAt(const std::string& output, const std::vector<FileRead>& filesRead)
+{
+    struct stat info;
+    if (!outputFile(output, info))
+        return nullptr;
+    for (const FileRead& file : filesRead)
+        if (file.device == info.st_dev && file.inode == info.st_ino)
+            return &file;
+    return nullptr;
+}
+
+// The summary line goes to standard error when the mesh goes to standard output.
+FILE* summaryStream(const std::string& output)
+{
+    struct stat out, console;
+    bool meshOnStdout = output == "-" || (outputFile(output, out) && fstat(STDOUT_FILENO, &console) == 0 &&
+                                          out.st_dev == console.st_dev && out.st_ino == console.st_ino);
+    return meshOnStdout ? stderr : stdout;
+}
+
+std::string droppedText(const WeldCounts& dropped)
+{
+    std::string text;
+    if (dropped.degenerate > 0)
+        text += std::to_string(dropped.degenerate) + " degenerate";
+    if (dropped.duplicate > 0)
+        text += (text.empty() ? "" : " and ") + std::to_string(dropped.duplicate) + " duplicate";
+    return text.empty() ? text : "; dropped " + text + " triangles";
+}
+
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "meshconvert: %s\n", message.c_str());
@@ -117,22 +164,30 @@ int main(int argc, char** argv)
     if (isSameFile(options.input, options.output))
         return fail(options.output + ": is the input file; choose another output");
     Surface surface;
+    ImportReport report;
     std::string error;
-    if (!importSurface(options.input, surface, error))
+    if (!importSurface(options.input, surface, report, error))
         return fail(error);
+    for (const std::string& warning : report.warnings)
+        std::fprintf(stderr, "meshconvert: warning: %s\n", warning.c_str());
+    if (const FileRead* input = readFileAt(options.output, report.filesRead))
+        return fail(options.output + ": is " + input->path + ", which the model refers to; choose another output");
     if (options.zUp)
         turnZUpToYUp(surface);
-    weldSurface(surface);
+    WeldCounts dropped = weldSurface(surface);
     if (!options.keep)
         placeInView(surface);
     if (options.decimals >= 0)
         roundCoordinates(surface, options.decimals);
-    weldSurface(surface);
+    WeldCounts again = weldSurface(surface);
+    dropped.degenerate += again.degenerate;
+    dropped.duplicate += again.duplicate;
     if (surface.faces.empty())
         return fail(options.input + ": no triangles: every triangle is degenerate");
-    if (!writeFileReplacing(options.output, meshText(surface), error))
+    FILE* summary = summaryStream(options.output);
+    if (!writeOutput(options.output, meshText(surface), error))
         return fail(error);
-    std::printf("meshconvert: %s: %zu vertices, %zu triangles\n", options.output.c_str(),
-                surface.points.size(), surface.faces.size());
+    std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),
+                 surface.points.size(), surface.faces.size(), droppedText(dropped).c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include "render/view_geometry.h"
 
@@ -29,12 +30,44 @@ Extent extentOf(const std::vector<Point>& points)
     return e;
 }
 
-// The surface, centred in x and z, with its tilt split into what is fixed and what the vertical
-// offset h adds: tilted y = rise + h * cos, tilted z = depth + h * sin.
+// The surface, centred in x and z and tilted. Tilted y = rise + h * cos and tilted z = depth +
+// h * sin for a vertical offset h. Only the extremes of the rise matter, and of the points seen
+// from above (across, depth) only the corners of their convex outline: the distance from the
+// turning axis is convex in the point, so its largest value over the surface is at one of them.
 struct Tilted {
-    std::vector<double> across, rise, depth;
+    double highest, lowest;
+    std::vector<double> across, depth;  // the outline's corners
     double cosine, sine;
 };
+
+double turn(const std::pair<double, double>& o, const std::pair<double, double>& a,
+            const std::pair<double, double>& b)
+{
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+}
+
+// Andrew's monotone chain; points on an edge are kept, so nothing is dropped by rounding alone.
+std::vector<std::pair<double, double>> convexOutline(std::vector<std::pair<double, double>> points)
+{
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3)
+        return points;
+    std::vector<std::pair<double, double>> outline(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        while (k >= 2 && turn(outline[k - 2], outline[k - 1], points[i]) < 0)
+            --k;
+        outline[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(outline[k - 2], outline[k - 1], points[i]) < 0)
+            --k;
+        outline[k++] = points[i];
+    }
+    outline.resize(k - 1);
+    return outline;
+}
 
 Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double centreZ)
 {
@@ -42,11 +75,20 @@ Tilted tiltedSurface(const std::vector<Point>& points, double centreX, double ce
     double angle = MESH_TILT_DEGREES * std::acos(-1.0) / 180.0;
     t.cosine = std::cos(angle);
     t.sine = std::sin(angle);
+    t.highest = -HUGE_VAL;
+    t.lowest = HUGE_VAL;
+    std::vector<std::pair<double, double>> seenFromAbove;
+    seenFromAbove.reserve(points.size());
     for (const Point& p : points) {
         double z = p.z - centreZ;
-        t.across.push_back(p.x - centreX);
-        t.rise.push_back(p.y * t.cosine - z * t.sine);
-        t.depth.push_back(p.y * t.sine + z * t.cosine);
+        double rise = p.y * t.cosine - z * t.sine;
+        t.highest = std::max(t.highest, rise);
+        t.lowest = std::min(t.lowest, rise);
+        seenFromAbove.emplace_back(p.x - centreX, p.y * t.sine + z * t.cosine);
+    }
+    for (const auto& corner : convexOutline(std::move(seenFromAbove))) {
+        t.across.push_back(corner.first);
+        t.depth.push_back(corner.second);
     }
     return t;
 }
@@ -61,12 +103,10 @@ double inverseScale(const Tilted& t, double h)
     double bottom = MESH_SHIFT_Y - MESH_LOWEST_EYE_Y;
     double reach = MESH_LARGEST_RADIUS;
     double lift = h * t.cosine;
-    double highest = *std::max_element(t.rise.begin(), t.rise.end()) + lift;
-    double lowest = *std::min_element(t.rise.begin(), t.rise.end()) + lift;
     double radius = 0.0;
     for (size_t i = 0; i < t.across.size(); ++i)
         radius = std::max(radius, std::hypot(t.across[i], t.depth[i] + h * t.sine));
-    return std::max({highest / top, -lowest / bottom, radius / reach});
+    return std::max({(t.highest + lift) / top, -(t.lowest + lift) / bottom, radius / reach});
 }
 
 double bestLift(const Tilted& t, double size)
@@ -99,6 +139,31 @@ bool isDegenerate(const Face& f, const std::vector<Point>& p)
     double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
     return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
 }
+
+// The same triangle starting from another corner, (b, c, a) for (a, b, c), is a duplicate; the
+// reverse turn is the other side of the surface and is kept.
+Face startingAtLowest(const Face& f)
+{
+    if (f.a < f.b && f.a < f.c)
+        return f;
+    return f.b < f.c ? Face{f.b, f.c, f.a} : Face{f.c, f.a, f.b};
+}
+
+struct FaceHash {
+    size_t operator()(const Face& f) const
+    {
+        Face g = startingAtLowest(f);
+        return std::hash<long long>()((static_cast<long long>(g.a) * 1000003 + g.b) * 1000003 + g.c);
+    }
+};
+
+struct SameTurn {
+    bool operator()(const Face& f, const Face& g) const
+    {
+        Face a = startingAtLowest(f), b = startingAtLowest(g);
+        return a.a == b.a && a.b == b.b && a.c == b.c;
+    }
+};
 
 }  // namespace
 
@@ -133,8 +198,9 @@ void roundCoordinates(Surface& surface, int decimals)
         p = {std::round(p.x * unit) / unit, std::round(p.y * unit) / unit, std::round(p.z * unit) / unit};
 }
 
-void weldSurface(Surface& surface)
+WeldCounts weldSurface(Surface& surface)
 {
+    WeldCounts counts;
     std::map<std::array<float, 3>, int> firstIndex;
     std::vector<int> joined(surface.points.size());
     std::vector<Point> points;
@@ -147,9 +213,14 @@ void weldSurface(Surface& surface)
         joined[i] = found.first->second;
     }
     std::vector<Face> faces;
+    std::unordered_set<Face, FaceHash, SameTurn> seen;
     for (const Face& f : surface.faces) {
         Face g = {joined[f.a], joined[f.b], joined[f.c]};
-        if (!isDegenerate(g, points))
+        if (isDegenerate(g, points))
+            ++counts.degenerate;
+        else if (!seen.insert(g).second)
+            ++counts.duplicate;
+        else
             faces.push_back(g);
     }
     // Points that only degenerate triangles used would still widen the bounding box.
@@ -166,4 +237,5 @@ void weldSurface(Surface& surface)
     }
     welded.faces = std::move(faces);
     surface = std::move(welded);
+    return counts;
 }

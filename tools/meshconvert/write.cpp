@@ -1,9 +1,13 @@
-// The mesh file's text, and writing a file so that a failure leaves no partial file behind.
+// The mesh file's text, and writing it so that a failure or an interruption leaves no partial file.
 #include "tools/meshconvert/meshconvert.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,11 +46,172 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
-mode_t newFileMode()
+// While a temporary file has a name, these signals remove it before they end the process.
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const int CLEANUP_SIGNAL_COUNT = 3;
+
+int temporaryFolder = -1;
+char temporaryName[32];
+struct sigaction previousActions[CLEANUP_SIGNAL_COUNT];
+
+extern "C" void removeTemporaryAndStop(int signal)
 {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    if (temporaryName[0] != '\0')
+        unlinkat(temporaryFolder, temporaryName, 0);
+    // The handler was reset on entry; raised again, the signal ends the process as it would have.
+    raise(signal);
+}
+
+void blockCleanupSignals(sigset_t& previous)
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : CLEANUP_SIGNALS)
+        sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+}
+
+// Called with the signals blocked, so a signal never sees a name half recorded.
+void recordTemporary(int folder, const char* name)
+{
+    temporaryFolder = folder;
+    std::snprintf(temporaryName, sizeof temporaryName, "%s", name);
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = removeTemporaryAndStop;
+    cleanup.sa_flags = SA_RESETHAND;
+    sigemptyset(&cleanup.sa_mask);
+    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; ++i)
+        sigaction(CLEANUP_SIGNALS[i], &cleanup, &previousActions[i]);
+}
+
+void forgetTemporary()
+{
+    temporaryName[0] = '\0';
+    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; ++i)
+        sigaction(CLEANUP_SIGNALS[i], &previousActions[i], nullptr);
+}
+
+// A short name of its own, so that the temporary name stays within the file system's limit
+// whatever the length of the final name.
+void pickTemporaryName(char (&name)[32])
+{
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
+    std::strcpy(name, ".meshconvert-");
+    size_t length = std::strlen(name);
+    for (int i = 0; i < 8; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        name[length++] = LETTERS[(seed >> 16) % (sizeof LETTERS - 1)];
+    }
+    name[length] = '\0';
+}
+
+// Makes a temporary name in folder: a new file (fd < 0) or a link to fd; returns the new file's
+// descriptor, or for a link 0, and -1 on failure with errno set.
+int makeTemporary(int folder, int fd)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        pickTemporaryName(name);
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        sigset_t previous;
+        blockCleanupSignals(previous);
+        int made = fd < 0 ? openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                          : linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+        int reason = errno;
+        if (made >= 0)
+            recordTemporary(folder, name);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        errno = reason;
+        if (made >= 0 || reason != EEXIST)
+            return made;
+    }
+    return -1;
+}
+
+// Gives the temporary file its final name, replacing what was there; false with errno set.
+bool renameIntoPlace(int folder, const std::string& name)
+{
+    sigset_t previous;
+    blockCleanupSignals(previous);
+    bool renamed = renameat(folder, temporaryName, folder, name.c_str()) == 0;
+    int reason = errno;
+    if (!renamed)
+        unlinkat(folder, temporaryName, 0);
+    forgetTemporary();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = reason;
+    return renamed;
+}
+
+bool writeAndSync(int fd, const std::string& text, int& reason)
+{
+    bool written = writeAll(fd, text) && fsync(fd) == 0;
+    reason = errno;
+    return written;
+}
+
+// The file is written without a name, so that nothing is left behind however the process ends,
+// and named once complete. A file of that name is replaced through a second name that lives
+// only between two system calls. Returns -1 when the file system has no unnamed files (or there
+// is no /proc to name one through), 0 on failure with errno set, 1 on success.
+int writeUnnamed(int folder, const std::string& name, const std::string& text)
+{
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : 0;
+    int reason = 0;
+    bool done = writeAndSync(fd, text, reason);
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (done && linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        done = errno == EEXIST && makeTemporary(folder, fd) == 0 && renameIntoPlace(folder, name);
+        reason = errno;
+    }
+    close(fd);
+    errno = reason;
+    if (!done && reason == ENOENT && access("/proc/self/fd", F_OK) != 0)
+        return -1;
+    return done ? 1 : 0;
+}
+
+// The same with a named temporary file, removed on failure and on the cleanup signals.
+bool writeNamed(int folder, const std::string& name, const std::string& text)
+{
+    int fd = makeTemporary(folder, -1);
+    if (fd < 0)
+        return false;
+    int reason = 0;
+    bool written = writeAndSync(fd, text, reason);
+    if (close(fd) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    if (written)
+        return renameIntoPlace(folder, name);
+    sigset_t previous;
+    blockCleanupSignals(previous);
+    unlinkat(folder, temporaryName, 0);
+    forgetTemporary();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = reason;
+    return false;
+}
+
+bool writeStream(int fd, const std::string& name, const std::string& text, std::string& error)
+{
+    if (!writeAll(fd, text)) {
+        error = name + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string canonicalPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
 }  // namespace
@@ -80,26 +245,64 @@ std::string meshText(const Surface& surface)
 
 bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error)
 {
-    std::string temporary = folderOf(path) + "/." + baseNameOf(path) + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = path + ": cannot write: " + std::strerror(errno);
-        return false;
+    int folder = open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string name = baseNameOf(path);
+    int written = 0;
+    if (folder >= 0 && name.size() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+    } else if (folder >= 0) {
+        written = writeUnnamed(folder, name, text);
+        if (written < 0)
+            written = writeNamed(folder, name, text) ? 1 : 0;
     }
-    bool written = fchmod(fd, newFileMode()) == 0 && writeAll(fd, text) && fsync(fd) == 0;
     int reason = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        reason = errno;
-    }
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        reason = errno;
-    }
-    if (!written) {
-        unlink(temporary.c_str());
+    if (folder >= 0)
+        close(folder);
+    if (written != 1) {
         error = path + ": cannot write: " + std::strerror(reason);
         return false;
     }
     return true;
+}
+
+bool writeOutput(const std::string& path, const std::string& text, std::string& error)
+{
+    if (path == "-")
+        return writeStream(STDOUT_FILENO, "standard output", text, error);
+    struct stat info, link;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT && lstat(path.c_str(), &link) == 0) {
+            error = path + ": cannot write: it is a link to a file that does not exist";
+            return false;
+        }
+        return writeFileReplacing(path, text, error);  // says why, or makes the new file
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = path + ": cannot write: it is a folder";
+        return false;
+    }
+    if (S_ISBLK(info.st_mode)) {
+        error = path + ": cannot write: it is a block device; a mesh is not written over a disk";
+        return false;
+    }
+    // A regular file is replaced at its own place, the end of any links to it. Where that place
+    // cannot be named (a descriptor of /proc or /dev/fd whose file was removed) it is written over.
+    struct stat target;
+    std::string real = S_ISREG(info.st_mode) ? canonicalPath(path) : std::string();
+    if (!real.empty() && stat(real.c_str(), &target) == 0 && target.st_dev == info.st_dev &&
+        target.st_ino == info.st_ino)
+        return writeFileReplacing(lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? real : path,
+                                  text, error);
+    // FIFOs, terminals and other devices take the text as a stream.
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(info.st_mode) ? O_TRUNC : 0));
+    if (fd < 0) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    bool written = writeStream(fd, path, text, error);
+    if (close(fd) != 0 && written) {
+        error = path + ": cannot write: " + std::strerror(errno);
+        written = false;
+    }
+    return written;
 }

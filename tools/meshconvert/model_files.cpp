@@ -1,0 +1,127 @@
+// The files a model may open: Assimp reaches every file, the model's own and those it refers to,
+// through this IOSystem.
+#include "tools/meshconvert/import.h"
+
+#include <assimp/DefaultIOStream.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string canonicalPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path of an open descriptor as the kernel resolved it, so a link swapped after the open
+// cannot mislead the check.
+std::string openedPath(int fd, const std::string& path)
+{
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return canonicalPath(path);
+    return std::string(target, static_cast<size_t>(length));
+}
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+// Assimp's stream asks the file's size by name; this one asks the open descriptor.
+class OpenedFileStream : public Assimp::DefaultIOStream {
+public:
+    OpenedFileStream(FILE* file, const std::string& name) : DefaultIOStream(file, name), file(file) {}
+
+    size_t FileSize() const override
+    {
+        struct stat info;
+        return fstat(fileno(file), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+    }
+
+private:
+    FILE* file;
+};
+
+}  // namespace
+
+ModelFiles::ModelFiles(const std::string& modelPath)
+    : modelPath(modelPath), modelFile(canonicalPath(modelPath)), folder(canonicalPath(folderOf(modelPath)))
+{
+}
+
+FILE* openRegularFile(const std::string& path)
+{
+    // Non-blocking, so that a FIFO is seen for what it is rather than waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+bool ModelFiles::Exists(const char* path) const
+{
+    // Only asks: the default opens the file, and opening a FIFO waits for a writer.
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+Assimp::IOStream* ModelFiles::Open(const char* path, const char* mode)
+{
+    if (std::strpbrk(mode, "wa+") != nullptr)
+        return refuse(path, "the reader asked to write to it");
+    FILE* file = openRegularFile(path);
+    if (file == nullptr && errno == EINVAL)
+        return refuse(path, "not a regular file");
+    if (file == nullptr)
+        return nullptr;  // a missing file: the reader says what it needed it for
+    struct stat info;
+    std::string real = openedPath(fileno(file), path);
+    if (fstat(fileno(file), &info) != 0 || (real != modelFile && (folder.empty() || !isInside(real, folder)))) {
+        std::fclose(file);
+        return refuse(path, "outside the model's folder");
+    }
+    filesRead.push_back({info.st_dev, info.st_ino, path});
+    return new OpenedFileStream(file, path);
+}
+
+Assimp::IOStream* ModelFiles::refuse(const std::string& path, const std::string& reason)
+{
+    std::string shown = path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
+    std::string refusal = shown + ": " + reason;
+    // Readers may try a reference several times; one word of it is enough.
+    if (std::find(refusals.begin(), refusals.end(), refusal) == refusals.end())
+        refusals.push_back(refusal);
+    return nullptr;
+}
