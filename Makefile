@@ -4,11 +4,16 @@ JOBS       ?= $(shell nproc)
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
+# tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
+TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
-              libgtest-dev $(FUZZ_PKGS)
-# Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
-HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
-BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
+              libgtest-dev $(FUZZ_PKGS) $(TOMO_PKGS)
+# The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.
+HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
+HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
+# The bench holds tomo2mesh against the Python pipeline that made the head before it.
+BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
+              python3 python3-nibabel python3-skimage python3-scipy
 INSTALL    := scripts/install-deps.sh
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
@@ -21,7 +26,7 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: run test test-sanitized fuzz build build-tests head bench screenshots
+.PHONY: run test test-sanitized fuzz build build-tests head bench screenshots compare-heads
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -41,7 +46,7 @@ test:
 test-sanitized:
 	@$(INSTALL) $(TEST_PKGS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	      -DMESHVIEW_TESTS=ON -DMESHVIEW_SANITIZE=ON
+	      -DMESHVIEW_TESTS=ON -DMESHVIEW_SANITIZE=ON -DMESHVIEW_TOMO=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	scripts/with-xvfb.sh scripts/with-sanitizers.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
@@ -60,27 +65,27 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
 
+# Without tomo2mesh, even in a build folder that had it, so the viewer's build never needs VTK.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=OFF
 	cmake --build $(BUILD) -j$(JOBS)
 
 build-tests:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON -DMESHVIEW_TOMO=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
-# Regenerates data/dataTest.dat: the MRI's skin surface as PLY, then placed for the viewer by meshconvert.
+# Regenerates data/dataTest.dat: the skin surface of the Colin27 MRI, by tomo2mesh.
 head:
-	@$(INSTALL) $(RUN_PKGS) $(HEAD_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j$(JOBS) --target meshconvert
-	/usr/bin/python3 tools/make_head.py $(BUILD)/head.ply
-	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head.ply data/dataTest.dat
+	@$(INSTALL) $(HEAD_PKGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=ON
+	cmake --build $(BUILD) -j$(JOBS) --target tomo2mesh
+	$(BUILD)/tomo2mesh $(HEAD_SCAN) data/dataTest.dat
 
 # Times the loader, the viewer and its frames on a private X server and prints one table.
 bench:
 	@$(INSTALL) $(BENCH_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench meshview_load_once
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON -DMESHVIEW_TOMO=ON
+	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench meshview_load_once tomo2mesh meshconvert
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
 
 # Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective.
@@ -88,3 +93,13 @@ screenshots:
 	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
 	@$(MAKE) --no-print-directory build
 	scripts/with-xvfb.sh scripts/screenshots.sh
+
+# Draws two head meshes side by side in the viewer, faceted and wireframe: by default the head as
+# committed (git HEAD) against data/dataTest.dat as it is now, into build/compare-heads.png.
+BEFORE ?= $(BUILD)/dataTest-committed.dat
+AFTER  ?= data/dataTest.dat
+compare-heads:
+	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(MAKE) --no-print-directory build
+	@if [ "$(BEFORE)" = "$(BUILD)/dataTest-committed.dat" ]; then git show HEAD:data/dataTest.dat >$(BEFORE); fi
+	scripts/with-xvfb.sh scripts/compare-heads.sh $(BEFORE) $(AFTER) $(BUILD)/compare-heads.png
