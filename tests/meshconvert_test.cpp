@@ -2,12 +2,10 @@
 // reads what comes out.
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/program_run.h"
 #include "tests/support/view_bounds.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,18 +19,7 @@
 
 namespace {
 
-struct ConvertRun {
-    int status;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
+using ConvertRun = ProgramRun;
 
 void writeText(const std::string& path, const std::string& text)
 {
@@ -42,26 +29,7 @@ void writeText(const std::string& path, const std::string& text)
 // Runs meshconvert in folder with the given arguments.
 ConvertRun runMeshconvert(const std::string& folder, const std::vector<std::string>& args)
 {
-    std::string logs = makeTempFolder();
-    std::string command = "cd " + quoted(folder) + " && " + quoted(MESHCONVERT_BINARY);
-    for (const std::string& arg : args)
-        command += " " + quoted(arg);
-    command += " >" + quoted(logs + "/out") + " 2>" + quoted(logs + "/err") + " </dev/null";
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
-}
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    while (dirent* entry = dir ? readdir(dir) : nullptr)
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-            names.push_back(entry->d_name);
-    if (dir)
-        closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return runProgram(MESHCONVERT_BINARY, folder, args);
 }
 
 Mesh readBack(const std::string& path)

@@ -15,7 +15,8 @@
 namespace {
 
 const char USAGE[] =
-    "usage: tomo2mesh [--iso VALUE] [--triangles N] [--decimals N] [--up AXIS --face AXIS] INPUT [OUTPUT]\n";
+    "usage: tomo2mesh [--iso VALUE] [--triangles N] [--decimals N] [--keep] [--up AXIS --face AXIS]\n"
+    "                 INPUT [OUTPUT]\n";
 
 const char HELP[] =
     "\n"
@@ -38,6 +39,8 @@ const char HELP[] =
     "  --triangles N about how many triangles to keep (default 80000)\n"
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
     "                head spans about 300 units)\n"
+    "  --keep        write millimetres in the viewer's frame (x to the patient's left, y up, z out\n"
+    "                of the face), not scaled or moved into the view\n"
     "  --up AXIS     with --face: the volume's axis that points to the top of the head and the one\n"
     "  --face AXIS   that points out of the face, each +x, -x, +y, -y, +z or -z (x along a row of\n"
     "                the stored image, y down its columns, z across the slices), for a scan\n"
@@ -52,6 +55,7 @@ const int DEFAULT_DECIMALS = 2;
 
 struct Options {
     bool hasIso = false;
+    bool keep = false;
     double iso = 0.0;
     int triangles = DEFAULT_TRIANGLES;
     int decimals = DEFAULT_DECIMALS;
@@ -95,6 +99,8 @@ int parseOptions(int argc, char** argv, Options& options)
         if (arg == "-h" || arg == "--help") {
             std::printf("%s%s", USAGE, HELP);
             return 0;
+        } else if (arg == "--keep") {
+            options.keep = true;
         } else if (arg == "--iso") {
             if (!value || !parseReal(value, options.iso))
                 return usageError("--iso expects a number");
@@ -222,7 +228,8 @@ int main(int argc, char** argv)
     surfaceOf(skin, surface);
     skin = nullptr;
     weldSurface(surface);
-    placeInView(surface);
+    if (!options.keep)
+        placeInView(surface);
     roundCoordinates(surface, options.decimals);
     weldSurface(surface);
     if (surface.faces.empty())

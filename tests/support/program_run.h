@@ -1,0 +1,16 @@
+// Runs one of the project's command-line tools as a person does: in a folder, with arguments,
+// its output and error text kept apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status;  // the exit status, or -1 if it did not exit
+    std::string out, err;
+};
+
+ProgramRun runProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> filesIn(const std::string& folder);
