@@ -81,6 +81,12 @@ vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
     return connectivity->GetOutput();
 }
 
+// How many voxels of the given size the closing reaches.
+int closingReach(double spacing)
+{
+    return static_cast<int>(std::lround(CLOSING_RADIUS_MM / spacing));
+}
+
 // The head with its narrow openings and clefts closed, so that the air in the sinuses and the
 // ears, as dark as bone in an MRI, does not join the outside to the inside of the skull.
 vtkSmartPointer<vtkImageData> closeGaps(vtkImageData* headLabels)
@@ -91,7 +97,7 @@ vtkSmartPointer<vtkImageData> closeGaps(vtkImageData* headLabels)
     for (int grow = 1; grow >= 0; --grow) {
         for (int axis = 0; axis < 3; ++axis) {
             int size[3] = {1, 1, 1};
-            size[axis] = 2 * static_cast<int>(std::lround(CLOSING_RADIUS_MM / labels->GetSpacing()[axis])) + 1;
+            size[axis] = 2 * closingReach(labels->GetSpacing()[axis]) + 1;
             vtkNew<vtkImageDilateErode3D> pass;
             pass->SetInputData(labels);
             pass->SetDilateValue(grow);
@@ -107,13 +113,12 @@ vtkSmartPointer<vtkImageData> closeGaps(vtkImageData* headLabels)
 // Where the scan cuts through the head, the cut face becomes part of the head, so that the outside
 // air cannot come in through it: on each face of the volume, what the air around the slice does
 // not reach is filled.
-void capCuts(vtkImageData* headLabels)
+void capCuts(vtkImageData* headLabels, const int scanExtent[6])
 {
     int* extent = headLabels->GetExtent();
     for (int axis = 0; axis < 3; ++axis) {
         for (int side = 0; side < 2; ++side) {
-            // The padding of air is the outermost layer; the scan's own face is next to it.
-            int slice = side ? extent[2 * axis + 1] - 1 : extent[2 * axis] + 1;
+            int slice = scanExtent[2 * axis + side];
             int face[6] = {extent[0], extent[1], extent[2], extent[3], extent[4], extent[5]};
             face[2 * axis] = face[2 * axis + 1] = slice;
             vtkNew<vtkExtractVOI> extract;
@@ -133,14 +138,14 @@ void capCuts(vtkImageData* headLabels)
     headLabels->Modified();
 }
 
-// The image with one more voxel of the value on every side.
-vtkSmartPointer<vtkImageData> padded(vtkImageData* image, double value)
+// The image with margin more voxels of the value on every side.
+vtkSmartPointer<vtkImageData> padded(vtkImageData* image, double value, int margin)
 {
     int* extent = image->GetExtent();
     vtkNew<vtkImageConstantPad> pad;
     pad->SetInputData(image);
-    pad->SetOutputWholeExtent(extent[0] - 1, extent[1] + 1, extent[2] - 1, extent[3] + 1, extent[4] - 1,
-                              extent[5] + 1);
+    pad->SetOutputWholeExtent(extent[0] - margin, extent[1] + margin, extent[2] - margin, extent[3] + margin,
+                              extent[4] - margin, extent[5] + margin);
     pad->SetConstant(value);
     pad->Update();
     return pad->GetOutput();
@@ -232,11 +237,15 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
         error = message.str();
         return false;
     }
-    vtkSmartPointer<vtkImageData> head = padded(closeGaps(largestPieceAbove(image, iso)), 0.0);
-    capCuts(head);
+    // The closing needs air beyond the scan's faces as far as it reaches, or it would stick to them.
+    int margin = 1;
+    for (int axis = 0; axis < 3; ++axis)
+        margin = std::max(margin, closingReach(image->GetSpacing()[axis]) + 1);
+    vtkSmartPointer<vtkImageData> head = closeGaps(padded(largestPieceAbove(image, iso), 0.0, margin));
+    capCuts(head, image->GetExtent());
     vtkSmartPointer<vtkImageData> outside = outsideAir(head);
     double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
-    field = padded(image, air);
+    field = padded(image, air, margin);
 
     // Other pieces sink below the threshold and cavities rise above it; the values next to the
     // outside air stay as they are, so the skin keeps its place between the voxels.
