@@ -94,12 +94,12 @@ screenshots:
 	@$(MAKE) --no-print-directory build
 	scripts/with-xvfb.sh scripts/screenshots.sh
 
-# Draws two head meshes side by side in the viewer, faceted and wireframe: by default the head as
-# committed (git HEAD) against data/dataTest.dat as it is now, into build/compare-heads.png.
-BEFORE ?= $(BUILD)/dataTest-committed.dat
-AFTER  ?= data/dataTest.dat
+# Draws the head as the Python pipeline made it (bench/make_head_reference.py, placed by
+# meshconvert) beside data/dataTest.dat, faceted and wireframe, into docs/head-before-after.png.
 compare-heads:
-	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick mricron-data python3 python3-nibabel python3-skimage python3-scipy
 	@$(MAKE) --no-print-directory build
-	@if [ "$(BEFORE)" = "$(BUILD)/dataTest-committed.dat" ]; then git show HEAD:data/dataTest.dat >$(BEFORE); fi
-	scripts/with-xvfb.sh scripts/compare-heads.sh $(BEFORE) $(AFTER) $(BUILD)/compare-heads.png
+	/usr/bin/python3 bench/make_head_reference.py $(BUILD)/head-python.ply
+	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head-python.ply $(BUILD)/head-python.dat
+	scripts/with-xvfb.sh scripts/compare-heads.sh $(BUILD)/head-python.dat data/dataTest.dat docs/head-before-after.png \
+	  "before: Python pipeline, 3 mm cells" "after: tomo2mesh, 2 mm cells"

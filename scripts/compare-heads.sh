@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Shows two head meshes side by side as the viewer draws them, faceted above and wireframe below:
-#   compare-heads.sh BEFORE.dat AFTER.dat OUT.png
+#   compare-heads.sh BEFORE.dat AFTER.dat OUT.png [BEFORE-LABEL AFTER-LABEL]
 # Run under a display (make compare-heads starts a private Xvfb for it); MESHVIEW names another
 # viewer binary than build/meshview.
 set -euo pipefail
-(($# == 3)) || { echo "usage: compare-heads.sh BEFORE.dat AFTER.dat OUT.png" >&2; exit 2; }
+(($# == 3 || $# == 5)) || { echo "usage: compare-heads.sh BEFORE.dat AFTER.dat OUT.png [BEFORE-LABEL AFTER-LABEL]" >&2; exit 2; }
+before_label=${4:-"before: $1"}
+after_label=${5:-"after: $2"}
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 viewer=""
@@ -35,6 +37,6 @@ capture() {
 capture before "$1"
 capture after "$2"
 montage -font "$(fc-match -f "%{file}" sans)" -pointsize 18 -geometry +6+6 -tile 2x2 \
-  -label "before: $1" "$work/before-faceted.png" -label "after: $2" "$work/after-faceted.png" \
+  -label "$before_label" "$work/before-faceted.png" -label "$after_label" "$work/after-faceted.png" \
   -label "" "$work/before-wireframe.png" "$work/after-wireframe.png" "$3"
 echo "wrote $3"

@@ -156,6 +156,39 @@ void writeNifti(const std::string& path, const Grid& grid, const std::vector<dou
     }
 }
 
+void writeRawFloats(std::ofstream& file, const std::vector<double>& values)
+{
+    for (double v : values) {
+        float f = static_cast<float>(v);
+        file.write(reinterpret_cast<const char*>(&f), sizeof f);
+    }
+}
+
+// An NRRD file of float voxels; VTK's reader takes the spacing and origin, not the directions.
+void writeNrrd(const std::string& path, const Grid& grid, const std::vector<double>& values)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "NRRD0004\ntype: float\ndimension: 3\nsizes: " << grid.size[0] << " " << grid.size[1] << " "
+         << grid.size[2] << "\nspacings: " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
+         << "\nencoding: raw\nendian: little\n\n";
+    writeRawFloats(file, values);
+}
+
+// A MetaImage file of float voxels. Its space is ITK's, left-posterior-superior; TransformMatrix
+// lists the direction of the file's x, then y, then z.
+void writeMetaImage(const std::string& path, const Grid& grid, const std::vector<double>& values)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\nTransformMatrix =";
+    for (const Vec3& axis : grid.axes)
+        file << " " << -axis[0] << " " << -axis[1] << " " << axis[2];
+    file << "\nOffset = " << -grid.origin[0] << " " << -grid.origin[1] << " " << grid.origin[2]
+         << "\nElementSpacing = " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
+         << "\nDimSize = " << grid.size[0] << " " << grid.size[1] << " " << grid.size[2]
+         << "\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n";
+    writeRawFloats(file, values);
+}
+
 // Each slice's stored values are rescaled by its own slope and intercept, which differ from
 // slice to slice.
 struct Rescale {
@@ -447,12 +480,15 @@ TEST(Tomo2mesh, keepsTheLargestPiece)
 }
 
 // A head with a nose to the front, a knob on top and an ear on the left, stored along different
-// axes: in the viewer's frame (x to the patient's left, y up, z out of the face) the tips lie
-// where the head's shape puts them.
+// axes and in each format: in the viewer's frame (x to the patient's left, y up, z out of the
+// face) the tips lie where the head's shape puts them.
+enum Format { NIFTI, DICOM, NRRD, METAIMAGE };
+
 struct Layout {
     const char* name;
     std::array<Vec3, 3> axes;  // where the file's x, y and z point, in RAS
-    bool dicom;
+    Format format;
+    std::vector<std::string> options;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out)
@@ -473,39 +509,53 @@ TEST_P(Orientation, standsTheHeadUprightFacingTheViewer)
     };
     Grid grid = gridOver(layout.axes, {2, 2, 2}, {-60, -60, -60}, {60, 60, 66});
     std::string folder = makeTempFolder();
-    std::string input = layout.dicom ? "slices" : "head.nii";
-    if (layout.dicom)
-        writeDicomSeries(folder + "/slices", grid, quantised(grid, scanValues(grid, head, -1000.0, 40.0)));
+    const char* INPUTS[] = {"head.nii", "slices", "head.nrrd", "head.mha"};
+    std::string input = INPUTS[layout.format];
+    if (layout.format == DICOM)
+        writeDicomSeries(folder + "/" + input, grid, quantised(grid, scanValues(grid, head, -1000.0, 40.0)));
+    else if (layout.format == NRRD)
+        writeNrrd(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
+    else if (layout.format == METAIMAGE)
+        writeMetaImage(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
     else
-        writeNifti(folder + "/head.nii", grid, scanValues(grid, head, 0.0, 100.0));
-    ProgramRun run = runTomo2mesh(folder, {"--keep", input});
+        writeNifti(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
+    std::vector<std::string> args = layout.options;
+    args.insert(args.end(), {"--keep", input});
+    ProgramRun run = runTomo2mesh(folder, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Mesh mesh = readBack(folder + "/dataTest.dat");
 
+    // Where each tip lies from the knob's, which the file's origin does not move.
     struct Tip {
         const char* what;
         int axis;   // the viewer's axis it sticks out furthest along
         Vec3 at;    // where it is, in the viewer's frame
     };
-    const Tip TIPS[] = {{"nose", 2, {0, -10, 53}}, {"knob on top", 1, {0, 58, -10}}, {"left ear", 0, {42, 15, 0}}};
+    const Tip TIPS[] = {{"knob on top", 1, {0, 58, -10}}, {"nose", 2, {0, -10, 53}}, {"left ear", 0, {42, 15, 0}}};
+    Vec3 knob;
     for (const Tip& tip : TIPS) {
         int furthest = 1;
         for (size_t v = 2; v < mesh.vertices.size(); ++v)
             if (vertexAt(mesh, v)[tip.axis] > vertexAt(mesh, furthest)[tip.axis])
                 furthest = static_cast<int>(v);
         Vec3 found = vertexAt(mesh, furthest);
+        if (&tip == &TIPS[0])
+            knob = found;
         for (int axis = 0; axis < 3; ++axis)
-            EXPECT_NEAR(found[axis], tip.at[axis], 2.5) << tip.what << ", axis " << axis;
+            EXPECT_NEAR(found[axis] - knob[axis], tip.at[axis] - TIPS[0].at[axis], 2.5) << tip.what << ", axis " << axis;
     }
 }
 
 const Layout LAYOUTS[] = {
-    {"nifti_right_front_top", {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, false},
+    {"nifti_right_front_top", {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, NIFTI, {}},
     // A mirrored layout (left, front, top), as radiological files have it.
-    {"nifti_left_front_top", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, false},
-    {"nifti_back_down_right", {Vec3{0, -1, 0}, Vec3{0, 0, -1}, Vec3{1, 0, 0}}, false},
+    {"nifti_left_front_top", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, NIFTI, {}},
+    {"nifti_back_down_right", {Vec3{0, -1, 0}, Vec3{0, 0, -1}, Vec3{1, 0, 0}}, NIFTI, {}},
     // Coronal slices: rows to the left, columns downwards, slices towards the back.
-    {"dicom_coronal", {Vec3{-1, 0, 0}, Vec3{0, 0, -1}, Vec3{0, -1, 0}}, true},
+    {"dicom_coronal", {Vec3{-1, 0, 0}, Vec3{0, 0, -1}, Vec3{0, -1, 0}}, DICOM, {}},
+    {"metaimage_front_left_down", {Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, -1}}, METAIMAGE, {}},
+    // The file does not say; the options do: its y runs down, its z to the back.
+    {"nrrd_told_by_options", {Vec3{-1, 0, 0}, Vec3{0, 0, -1}, Vec3{0, -1, 0}}, NRRD, {"--up", "-y", "--face", "-z"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Orientation, testing::ValuesIn(LAYOUTS),

@@ -12,12 +12,12 @@
 #include <vtkGDCMImageReader.h>
 #include <vtkImageReader2.h>
 #include <vtkImageShiftScale.h>
-#include <vtkMatrix3x3.h>
 #include <vtkMetaImageReader.h>
 #include <vtkNIFTIImageReader.h>
 #include <vtkNrrdReader.h>
 #include <vtkPointData.h>
 #include <vtkStringArray.h>
+#include <vtkmetaio/metaImage.h>
 
 #include <sys/stat.h>
 
@@ -186,12 +186,18 @@ bool readMetaImage(const std::string& path, Volume& volume, std::string& error)
     reader->SetFileName(path.c_str());
     if (!runReader(reader, path, error))
         return false;
-    vtkImageData* image = reader->GetOutput();
-    vtkMatrix3x3* direction = image->GetDirectionMatrix();
+    // VTK's reader keeps the offset but not the directions; MetaIO, under it, reads them. Row a
+    // of TransformMatrix is where the file's axis a points.
+    vtkmetaio::MetaImage header;
+    if (!header.Read(path.c_str(), false) || header.NDims() != 3) {
+        error = path + ": cannot read the header's TransformMatrix";
+        return false;
+    }
     double axes[3][3];
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row)
-            axes[column][row] = direction->GetElement(row, column);
+    for (int axis = 0; axis < 3; ++axis)
+        for (int r = 0; r < 3; ++r)
+            axes[axis][r] = header.TransformMatrix(axis, r);
+    vtkImageData* image = reader->GetOutput();
     setColumns(volume.toPatient, axes[0], axes[1], axes[2], image->GetOrigin());
     lpsToRas(volume.toPatient);
     volume.image = floatImage(image, 1.0, 0.0);
@@ -317,35 +323,6 @@ bool isDicomFile(const std::string& path)
     return reader.CanRead();
 }
 
-bool readDicomFile(const std::string& path, Volume& volume, std::string& error)
-{
-    vtkNew<vtkGDCMImageReader> reader;
-    reader->SetFileName(path.c_str());
-    reader->FileLowerLeftOn();
-    if (!runReader(reader, path, error))
-        return false;
-    vtkImageData* image = reader->GetOutput();
-    if (image->GetDimensions()[2] < 2) {
-        error = path + ": a single DICOM slice: give the folder that holds the whole series";
-        return false;
-    }
-    if (image->GetSpacing()[2] <= 0.0) {
-        error = path + ": the frames are not evenly spaced";
-        return false;
-    }
-    vtkMatrix4x4* cosines = reader->GetDirectionCosines();
-    double axes[3][3];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            axes[c][r] = cosines->GetElement(r, c);
-    setColumns(volume.toPatient, axes[0], axes[1], axes[2], reader->GetImagePositionPatient());
-    lpsToRas(volume.toPatient);
-    volume.image = floatImage(image, 1.0, 0.0);
-    volume.oriented = true;
-    volume.format = "DICOM";
-    return true;
-}
-
 bool checkIsVolume(const std::string& path, const Volume& volume, std::string& error)
 {
     int* size = volume.image->GetDimensions();
@@ -376,8 +353,10 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error)
         read = readNrrd(path, volume, error);
     else if (endsWith(path, ".mha") || endsWith(path, ".mhd"))
         read = readMetaImage(path, volume, error);
-    else if (isDicomFile(path))
-        read = readDicomFile(path, volume, error);
+    else if (isDicomFile(path)) {
+        error = path + ": one DICOM file: give the folder that holds the whole series";
+        return false;
+    }
     else {
         error = path + ": not a volume: expected NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr), MetaImage "
                        "(.mha, .mhd), a DICOM file or a folder of DICOM slices";

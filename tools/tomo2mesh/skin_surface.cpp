@@ -41,6 +41,9 @@ const double PADDING_GAP = 0.1;
 const double CELL_MM_AT_DEFAULT = 2.0;
 const double DEFAULT_TRIANGLES = 80000.0;
 const double COARSEST_CELL_MM = 3.0;
+// "About" the number asked for: a surface less than this much over it is kept as made, as the
+// reduction of the last few triangles costs as much as the whole surface.
+const double REDUCE_ABOVE = 1.2;
 const double SMOOTHING_PASS_BAND = 0.05;
 
 // The labels of the largest piece above iso (1) against everything else (0).
@@ -321,7 +324,7 @@ vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin)
 vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles)
 {
     vtkIdType have = skin->GetNumberOfPolys();
-    if (have <= triangles)
+    if (have <= REDUCE_ABOVE * triangles)
         return skin;
     vtkNew<vtkQuadricDecimation> reduce;
     reduce->SetInputData(skin);

@@ -21,8 +21,8 @@ struct Volume {
     std::string format;        // "NIfTI", "DICOM series", ...
 };
 
-// Reads a NIfTI file, a folder of DICOM slices (or one multi-frame DICOM file), an NRRD or a
-// MetaImage file. Fails with a message naming the input and what is wrong with it.
+// Reads a NIfTI file, a folder of DICOM slices, an NRRD or a MetaImage file. Fails with a message
+// naming the input and what is wrong with it.
 bool readVolume(const std::string& path, Volume& volume, std::string& error);
 
 // Which of the volume's own axes points up and which to the face, each as +x, -x, +y, -y, +z
@@ -49,7 +49,7 @@ vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMat
 // Smooths the surface without shrinking it (a windowed sinc filter).
 vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin);
 
-// Reduces the surface to about the given number of triangles, if it has more.
+// Reduces the surface to about the given number of triangles, if it has a fifth more or over.
 vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
 
 // The triangles of the surface as the mesh writer takes them.
