@@ -21,11 +21,6 @@ namespace {
 
 using ConvertRun = ProgramRun;
 
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Runs meshconvert in folder with the given arguments.
 ConvertRun runMeshconvert(const std::string& folder, const std::vector<std::string>& args)
 {

@@ -276,11 +276,6 @@ void writeDicomSeries(const std::string& folder, const Grid& grid, const std::ve
     }
 }
 
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 ProgramRun runTomo2mesh(const std::string& folder, const std::vector<std::string>& args)
 {
     return runProgram(TOMO2MESH_BINARY, folder, args);
@@ -624,6 +619,8 @@ const ErrorCase ERRORS[] = {
      "tomo2mesh: scan.nii: cannot read: not a NIfTI file"},
     {"missing_input", nothing, {"absent.nii", "out.dat"}, 1,
      "tomo2mesh: absent.nii: cannot read: No such file or directory"},
+    {"output_is_the_input", smallOval, {"oval.nii", "./oval.nii"}, 1,
+     "tomo2mesh: ./oval.nii: is the input scan; choose another output"},
     {"bad_triangle_count", smallOval, {"--triangles", "many", "oval.nii", "out.dat"}, 2,
      "tomo2mesh: --triangles expects a whole number"},
     {"up_without_face", smallOval, {"--up", "+z", "oval.nii", "out.dat"}, 2,

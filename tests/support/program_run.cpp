@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -30,6 +31,11 @@ ProgramRun runProgram(const std::string& binary, const std::string& folder, cons
     command += " >" + quoted(logs + "/out") + " 2>" + quoted(logs + "/err") + " </dev/null";
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 std::vector<std::string> filesIn(const std::string& folder)

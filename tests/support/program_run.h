@@ -12,5 +12,8 @@ struct ProgramRun {
 
 ProgramRun runProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args);
 
+// Writes text to the file, replacing it.
+void writeText(const std::string& path, const std::string& text);
+
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> filesIn(const std::string& folder);

@@ -5,7 +5,11 @@
 #include <gdcmTrace.h>
 #include <vtkOutputWindow.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +141,14 @@ int parseOptions(int argc, char** argv, Options& options)
     return -1;
 }
 
+// Writing the mesh over the scan would lose the scan.
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
@@ -189,6 +201,8 @@ int main(int argc, char** argv)
     int status = parseOptions(argc, argv, options);
     if (status >= 0)
         return status;
+    if (isSameFile(options.input, options.output))
+        return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
     Clock::time_point start = Clock::now();
 

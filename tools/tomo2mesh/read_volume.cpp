@@ -22,7 +22,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -34,7 +36,6 @@ const gdcm::Tag IMAGE_ORIENTATION(0x0020, 0x0037);
 const gdcm::Tag ROWS(0x0028, 0x0010);
 const gdcm::Tag COLUMNS(0x0028, 0x0011);
 const gdcm::Tag SAMPLES_PER_PIXEL(0x0028, 0x0002);
-const gdcm::Tag NUMBER_OF_FRAMES(0x0028, 0x0008);
 
 // Keeps the first error a VTK object reports, rather than letting VTK print it.
 struct ErrorWatch {
@@ -81,7 +82,7 @@ bool isFolder(const std::string& path)
 }
 
 // Runs a reader and checks that it gave one value per voxel.
-bool runReader(vtkImageReader2* reader, const std::string& path, std::string& error)
+bool updateReader(vtkImageReader2* reader, const std::string& path, std::string& error)
 {
     ErrorWatch watch(reader);
     reader->Update();
@@ -137,15 +138,21 @@ void lpsToRas(vtkMatrix4x4* m)
     }
 }
 
-bool readNifti(const std::string& path, Volume& volume, std::string& error)
+// Reads one file with a reader that first looks at whether the file is of its format.
+bool readFile(vtkImageReader2* reader, const std::string& path, const char* notThisFormat, std::string& error)
 {
-    vtkNew<vtkNIFTIImageReader> reader;
     if (!reader->CanReadFile(path.c_str())) {
-        error = path + ": cannot read: not a NIfTI file (no NIfTI header at its start)";
+        error = path + ": cannot read: " + notThisFormat;
         return false;
     }
     reader->SetFileName(path.c_str());
-    if (!runReader(reader, path, error))
+    return updateReader(reader, path, error);
+}
+
+bool readNifti(const std::string& path, Volume& volume, std::string& error)
+{
+    vtkNew<vtkNIFTIImageReader> reader;
+    if (!readFile(reader, path, "not a NIfTI file (no NIfTI header at its start)", error))
         return false;
     // NIfTI's slope 0 means "not scaled"; some writers put NaN there for the same.
     double slope = reader->GetRescaleSlope(), intercept = reader->GetRescaleIntercept();
@@ -163,12 +170,7 @@ bool readNifti(const std::string& path, Volume& volume, std::string& error)
 bool readNrrd(const std::string& path, Volume& volume, std::string& error)
 {
     vtkNew<vtkNrrdReader> reader;
-    if (!reader->CanReadFile(path.c_str())) {
-        error = path + ": cannot read: not an NRRD file (it does not start with \"NRRD\")";
-        return false;
-    }
-    reader->SetFileName(path.c_str());
-    if (!runReader(reader, path, error))
+    if (!readFile(reader, path, "not an NRRD file (it does not start with \"NRRD\")", error))
         return false;
     // VTK's NRRD reader keeps the spacing but not the axes' directions.
     volume.image = floatImage(reader->GetOutput(), 1.0, 0.0);
@@ -179,12 +181,7 @@ bool readNrrd(const std::string& path, Volume& volume, std::string& error)
 bool readMetaImage(const std::string& path, Volume& volume, std::string& error)
 {
     vtkNew<vtkMetaImageReader> reader;
-    if (!reader->CanReadFile(path.c_str())) {
-        error = path + ": cannot read: not a MetaImage header";
-        return false;
-    }
-    reader->SetFileName(path.c_str());
-    if (!runReader(reader, path, error))
+    if (!readFile(reader, path, "not a MetaImage header", error))
         return false;
     // VTK's reader keeps the offset but not the directions; MetaIO, under it, reads them. Row a
     // of TransformMatrix is where the file's axis a points.
@@ -296,7 +293,7 @@ bool readDicomSeries(const std::string& folder, Volume& volume, std::string& err
     reader->SetFileNames(names);
     // Rows stay in the file's order, so the image's y runs down the columns as DICOM's does.
     reader->FileLowerLeftOn();
-    if (!runReader(reader, folder, error))
+    if (!updateReader(reader, folder, error))
         return false;
 
     // The orientation gives the directions along a row and down a column; the slices were sorted

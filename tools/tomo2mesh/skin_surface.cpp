@@ -5,10 +5,8 @@
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
-#include <vtkFloatArray.h>
 #include <vtkExtractVOI.h>
 #include <vtkFlyingEdges3D.h>
-#include <vtkIdTypeArray.h>
 #include <vtkImageAccumulate.h>
 #include <vtkImageConnectivityFilter.h>
 #include <vtkImageConstantPad.h>
@@ -21,18 +19,17 @@
 #include <vtkReverseSense.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
-#include <vtkUnsignedCharArray.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
-#include <vector>
 
 namespace {
 
 const int HISTOGRAM_BINS = 1024;
 const int SMOOTHING_ITERATIONS = 20;
+const double SMOOTHING_PASS_BAND = 0.05;
 // Openings narrower than twice this (nostrils, ear canals, gaps in a thin scalp) are closed.
 const double CLOSING_RADIUS_MM = 4.0;
 // A lowest value this far below all others is padding around the scan, not air.
@@ -44,7 +41,6 @@ const double COARSEST_CELL_MM = 3.0;
 // "About" the number asked for: a surface less than this much over it is kept as made, as the
 // reduction of the last few triangles costs as much as the whole surface.
 const double REDUCE_ABOVE = 1.2;
-const double SMOOTHING_PASS_BAND = 0.05;
 
 // The labels of the largest piece above iso (1) against everything else (0).
 vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
@@ -253,14 +249,14 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
     // Other pieces sink below the threshold and cavities rise above it; the values next to the
     // outside air stay as they are, so the skin keeps its place between the voxels.
     auto* values = static_cast<float*>(field->GetScalarPointer());
-    auto* air_ = static_cast<unsigned char*>(outside->GetScalarPointer());
+    auto* outdoors = static_cast<unsigned char*>(outside->GetScalarPointer());
     vtkIdType count = field->GetNumberOfPoints();
     float low = static_cast<float>(air), high = static_cast<float>(range[1]);
     float level = static_cast<float>(iso);
     for (vtkIdType i = 0; i < count; ++i) {
-        if (air_[i] && values[i] >= level)
+        if (outdoors[i] && values[i] >= level)
             values[i] = low;
-        else if (!air_[i] && values[i] < level)
+        else if (!outdoors[i] && values[i] < level)
             values[i] = high;
     }
     field->Modified();
