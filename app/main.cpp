@@ -5,7 +5,10 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +58,25 @@ void setUtf8WindowName(const char* title)
                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
 }
 
+// A standard descriptor left closed by whoever started the viewer would be taken by the next
+// file it opens, the X connection first: "Teclaram" lines and messages would then go into it.
+bool openStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != descriptor) {
+            std::fprintf(stderr, "meshview: cannot open /dev/null for closed descriptor %d: %s\n", descriptor,
+                         std::strerror(errno));
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!openStandardDescriptors())
+        return 1;
     if (!displayAvailable(argc, argv))
         return 1;
     glutInit(&argc, argv);

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/process_limits.h"
+
 const unsigned long SYNC_KEY = XK_F11;
 const char SYNC_LINE[] = "Teclaram: 11\n";
 
@@ -156,11 +158,10 @@ bool waitUntil(const std::function<bool()>& condition, Deadline deadline)
     }
 }
 
-bool launchViewer(ViewerRun& run, const std::string& folder,
-                  const std::vector<std::string>& arguments)
+bool launchViewer(ViewerRun& run, const std::string& folder, const LaunchOptions& options)
 {
     std::vector<char*> argv{const_cast<char*>(MESHVIEW_BINARY)};
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     int output[2], errors[2];
@@ -178,6 +179,10 @@ bool launchViewer(ViewerRun& run, const std::string& folder,
             _exit(126);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
+        for (int descriptor : options.closedDescriptors)
+            close(descriptor);
+        if (options.addressSpaceBytes && !capAddressSpace(options.addressSpaceBytes))
+            _exit(125);
         execv(MESHVIEW_BINARY, argv.data());
         _exit(127);
     }
@@ -214,7 +219,7 @@ bool connectDriver(ViewerRun& run)
 }
 
 bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
-                 bool waitForFrame)
+                 bool waitForFrame, const LaunchOptions& options)
 {
     if (!connectDriver(run)) {
         failure = "cannot open the X display (is DISPLAY set?)";
@@ -222,7 +227,7 @@ bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failu
     }
     std::string folder = makeTempFolder();
     std::ofstream(folder + "/dataTest.dat", std::ios::binary) << meshText;
-    if (!launchViewer(run, folder)) {
+    if (!launchViewer(run, folder, options)) {
         failure = std::string("cannot start ") + MESHVIEW_BINARY + ": " + std::strerror(errno);
         return false;
     }
