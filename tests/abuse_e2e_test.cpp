@@ -266,6 +266,73 @@ TEST_F(Running, F1F2AndF3ToggledHundredsOfTimesWhileTurning)
     expectEndsOnEscape(run);
 }
 
+// ---- Up and Down pressed together: the last key wins
+
+struct KeyBurst {
+    const char* name;
+    bool fromFullScreen;
+    std::vector<unsigned long> keys;
+    bool endsFullScreen;  // or 640 by 480
+};
+
+const KeyBurst KEY_BURSTS[] = {
+    {"up_down_up", false, {XK_Up, XK_Down, XK_Up}, true},
+    {"down_up", false, {XK_Down, XK_Up}, true},
+    {"up_down", false, {XK_Up, XK_Down}, false},
+    {"up_down_up_down", false, {XK_Up, XK_Down, XK_Up, XK_Down}, false},
+    {"f4_up", false, {XK_F4, XK_Up}, true},
+    {"down_up_from_full_screen", true, {XK_Down, XK_Up}, true},
+    {"down_up_down_from_full_screen", true, {XK_Down, XK_Up, XK_Down}, false},
+    {"f4_up_from_full_screen", true, {XK_F4, XK_Up}, true},
+};
+
+void PrintTo(const KeyBurst& burst, std::ostream* out)
+{
+    *out << burst.name;
+}
+
+class KeyBurstTest : public testing::TestWithParam<KeyBurst> {
+protected:
+    void TearDown() override { stopViewer(run); }
+
+    // Settles the viewer and says whether its window is full screen or 640 by 480. The server may
+    // still be carrying out the viewer's last requests when it has settled, so the size is waited
+    // for, then checked again once the viewer has handled more keys.
+    void expectWindow(bool fullScreen, const std::string& after)
+    {
+        int width = 640, height = 480;
+        if (fullScreen)
+            screenSize(run, width, height);
+        ASSERT_TRUE(settleViewer(run, SLOW_DEADLINE)) << after;
+        EXPECT_TRUE(waitForWindowSize(run, width, height)) << after;
+        ASSERT_TRUE(settleViewer(run, SLOW_DEADLINE)) << after;
+        int shownWidth = 0, shownHeight = 0;
+        windowSize(run, shownWidth, shownHeight);
+        EXPECT_EQ(shownWidth, width) << after;
+        EXPECT_EQ(shownHeight, height) << after;
+    }
+    ViewerRun run;
+};
+
+// All the keys reach the viewer together. Then the key of the other kind must still work, which
+// it did not when freeglut took a 640 by 480 window for full screen.
+TEST_P(KeyBurstTest, TheLastKeyDecidesAndTheNextStillWorks)
+{
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, RECTANGLE_MESH, failure)) << failure;
+    if (GetParam().fromFullScreen) {
+        pressKey(run, XK_Up);
+        expectWindow(true, "Up");
+    }
+    pressKeys(run, GetParam().keys);
+    expectWindow(GetParam().endsFullScreen, "the keys together");
+    pressKey(run, GetParam().endsFullScreen ? XK_Down : XK_Up);
+    expectWindow(!GetParam().endsFullScreen, "the next key");
+}
+
+INSTANTIATE_TEST_SUITE_P(Abuse, KeyBurstTest, testing::ValuesIn(KEY_BURSTS),
+                         [](const testing::TestParamInfo<KeyBurst>& info) { return info.param.name; });
+
 // ---- Extreme meshes
 
 struct ExtremeMesh {
