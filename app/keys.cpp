@@ -41,7 +41,7 @@ void watchWindowRequests()
         glutIdleFunc(sendWaitingWindowRequest);
 }
 
-// Each request replaces one that waits.
+// A request replaces the one that waits, if any.
 void requestFullScreen()
 {
     waitingRequest = NO_REQUEST;
@@ -77,7 +77,6 @@ void requestSize(int width, int height)
     }
     watchWindowRequests();
 }
-
 
 void quit()
 {

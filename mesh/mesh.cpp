@@ -471,10 +471,10 @@ bool readFileText(int descriptor, const char* path, FileText& text, std::string&
         return failFile(path, TOO_LONG, error);
     for (size_t capacity = regular ? fileSize + 1 : FIRST_STREAM_BYTES;;
          capacity = std::min(capacity * 2, MESH_FILE_MAX_BYTES + 1)) {
-        if (!growText(text, capacity))
-            return failFile(path, "not enough memory to hold its text (" +
-                                      (regular ? std::to_string(fileSize) : "more than " + std::to_string(text.size)) +
-                                      " bytes)", error);
+        if (!growText(text, capacity)) {
+            std::string held = regular ? std::to_string(fileSize) : "more than " + std::to_string(text.size);
+            return failFile(path, "not enough memory to hold its text (" + held + " bytes)", error);
+        }
         if (int readErrno = readUntilFull(descriptor, text))
             return failFile(path, std::string("cannot read: ") + std::strerror(readErrno), error);
         if (text.size < text.capacity || regular || text.size > MESH_FILE_MAX_BYTES)
