@@ -62,6 +62,21 @@ void expectOneLineAndStatusOne(ViewerRun& run)
     EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
 }
 
+// A table of cases, each run against a viewer of its own, stopped after the case. Each row type
+// has a name, which names the case.
+template <typename Row>
+class ViewerPerRow : public testing::TestWithParam<Row> {
+protected:
+    void TearDown() override { stopViewer(run); }
+    ViewerRun run;
+};
+
+template <typename Row>
+std::string rowName(const testing::TestParamInfo<Row>& info)
+{
+    return info.param.name;
+}
+
 // ---- No display
 
 class DisplayEnvironment : public testing::Test {
@@ -109,11 +124,7 @@ std::vector<std::string> badMeshFiles()
     return paths;
 }
 
-class BadMeshFile : public testing::TestWithParam<std::string> {
-protected:
-    void TearDown() override { stopViewer(run); }
-    ViewerRun run;
-};
+class BadMeshFile : public ViewerPerRow<std::string> {};
 
 // The viewer ends before its event loop, so no frame is ever drawn from what was read, and its
 // window goes with it.
@@ -291,10 +302,8 @@ void PrintTo(const KeyBurst& burst, std::ostream* out)
     *out << burst.name;
 }
 
-class KeyBurstTest : public testing::TestWithParam<KeyBurst> {
+class KeyBurstTest : public ViewerPerRow<KeyBurst> {
 protected:
-    void TearDown() override { stopViewer(run); }
-
     // Settles the viewer and says whether its window is full screen or 640 by 480. The server may
     // still be carrying out the viewer's last requests when it has settled, so the size is waited
     // for, then checked again once the viewer has handled more keys.
@@ -311,7 +320,6 @@ protected:
         EXPECT_EQ(shownWidth, width) << after;
         EXPECT_EQ(shownHeight, height) << after;
     }
-    ViewerRun run;
 };
 
 // All the keys reach the viewer together. Then the key of the other kind must still work, which
@@ -330,8 +338,7 @@ TEST_P(KeyBurstTest, TheLastKeyDecidesAndTheNextStillWorks)
     expectWindow(!GetParam().endsFullScreen, "the next key");
 }
 
-INSTANTIATE_TEST_SUITE_P(Abuse, KeyBurstTest, testing::ValuesIn(KEY_BURSTS),
-                         [](const testing::TestParamInfo<KeyBurst>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Abuse, KeyBurstTest, testing::ValuesIn(KEY_BURSTS), rowName<KeyBurst>);
 
 // ---- Extreme meshes
 
@@ -355,11 +362,7 @@ void PrintTo(const ExtremeMesh& mesh, std::ostream* out)
     *out << mesh.name;
 }
 
-class ExtremeMeshTest : public testing::TestWithParam<ExtremeMesh> {
-protected:
-    void TearDown() override { stopViewer(run); }
-    ViewerRun run;
-};
+class ExtremeMeshTest : public ViewerPerRow<ExtremeMesh> {};
 
 // Every way of drawing it: faceted, wireframe, perspective, turning.
 void drawEveryWay(ViewerRun& run)
@@ -378,8 +381,7 @@ TEST_P(ExtremeMeshTest, IsDrawnEveryWayAndTheViewerEndsOnEscape)
     expectEndsOnEscape(run);
 }
 
-INSTANTIATE_TEST_SUITE_P(Abuse, ExtremeMeshTest, testing::ValuesIn(EXTREME_MESHES),
-                         [](const testing::TestParamInfo<ExtremeMesh>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Abuse, ExtremeMeshTest, testing::ValuesIn(EXTREME_MESHES), rowName<ExtremeMesh>);
 
 void appendNumber(std::string& text, long number, char after)
 {
@@ -481,11 +483,7 @@ void PrintTo(const FileChange& change, std::ostream* out)
     *out << change.name;
 }
 
-class ChangedWhileRead : public testing::TestWithParam<FileChange> {
-protected:
-    void TearDown() override { stopViewer(run); }
-    ViewerRun run;
-};
+class ChangedWhileRead : public ViewerPerRow<FileChange> {};
 
 // Whether the viewer has ended or shows a frame, which it does only once the file is read.
 bool viewerPastLoading(ViewerRun& run)
@@ -549,8 +547,7 @@ TEST_P(ChangedWhileRead, TheViewerShowsOneVersionOrSaysTheFileChanged)
         EXPECT_TRUE(run.errors == CHANGED || run.errors == "meshview: " + nowError + "\n") << run.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(Abuse, ChangedWhileRead, testing::ValuesIn(FILE_CHANGES),
-                         [](const testing::TestParamInfo<FileChange>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Abuse, ChangedWhileRead, testing::ValuesIn(FILE_CHANGES), rowName<FileChange>);
 
 // ---- Mesh files that never end or promise more than they hold
 
@@ -660,8 +657,7 @@ TEST_P(HostileMeshFile, IsRefusedInOneLineWithStatusOne)
     std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Abuse, HostileMeshFile, testing::ValuesIn(HOSTILE_FILES),
-                         [](const testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Abuse, HostileMeshFile, testing::ValuesIn(HOSTILE_FILES), rowName<HostileFile>);
 
 // ---- Standard descriptors closed at start
 
@@ -685,11 +681,7 @@ void PrintTo(const ClosedDescriptors& c, std::ostream* out)
     *out << c.name;
 }
 
-class ClosedAtStart : public testing::TestWithParam<ClosedDescriptors> {
-protected:
-    void TearDown() override { stopViewer(run); }
-    ViewerRun run;
-};
+class ClosedAtStart : public ViewerPerRow<ClosedDescriptors> {};
 
 // Whatever the viewer opened first took a closed descriptor: "Teclaram: 5" went into the X
 // connection and Escape then hung, and a load error did the same at exit.
@@ -722,7 +714,7 @@ TEST_P(ClosedAtStart, TheViewerRunsAndEndsAsWithThemOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Abuse, ClosedAtStart, testing::ValuesIn(CLOSED_DESCRIPTORS),
-                         [](const testing::TestParamInfo<ClosedDescriptors>& info) { return info.param.name; });
+                         rowName<ClosedDescriptors>);
 
 // ---- No usable font
 
