@@ -4,12 +4,17 @@ JOBS       ?= $(shell nproc)
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
+# tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
+TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev
 CHECK_PKGS := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
-              libgtest-dev
+              libgtest-dev $(TOMO_PKGS)
 TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
-# Only "make head" needs these: the head mesh is rebuilt from the Colin27 MRI that mricron-data ships.
-HEAD_PKGS  := python3 python3-nibabel python3-skimage python3-scipy mricron-data
-BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
+# The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.
+HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
+HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
+# The bench holds tomo2mesh against the Python pipeline that made the head before it.
+BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
+              python3 python3-nibabel python3-skimage python3-scipy
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
@@ -29,7 +34,7 @@ FUZZER     ?= mesh_fuzzer
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
 .PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots windows test-windows \
-        screenshots-windows
+        screenshots-windows compare-heads
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -54,7 +59,7 @@ test:
 test-sanitized:
 	@$(INSTALL) $(TEST_PKGS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	      -DMESHVIEW_TESTS=ON -DMESHVIEW_SANITIZE=ON
+	      -DMESHVIEW_TESTS=ON -DMESHVIEW_SANITIZE=ON -DMESHVIEW_TOMO=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	scripts/with-xvfb.sh scripts/with-sanitizers.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 
@@ -73,12 +78,13 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
 
+# Without tomo2mesh, even in a build folder that had it, so the viewer's build never needs VTK.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=OFF
 	cmake --build $(BUILD) -j$(JOBS)
 
 build-tests:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON -DMESHVIEW_TOMO=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
@@ -105,19 +111,18 @@ screenshots-windows:
 	@$(MAKE) --no-print-directory windows
 	scripts/with-xvfb.sh --resetting scripts/screenshots.sh --windows
 
-# Regenerates data/dataTest.dat: the MRI's skin surface as PLY, then placed for the viewer by meshconvert.
+# Regenerates data/dataTest.dat: the skin surface of the Colin27 MRI, by tomo2mesh.
 head:
-	@$(INSTALL) $(RUN_PKGS) $(HEAD_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j$(JOBS) --target meshconvert
-	/usr/bin/python3 tools/make_head.py $(BUILD)/head.ply
-	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head.ply data/dataTest.dat
+	@$(INSTALL) $(HEAD_PKGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=ON
+	cmake --build $(BUILD) -j$(JOBS) --target tomo2mesh
+	$(BUILD)/tomo2mesh $(HEAD_SCAN) data/dataTest.dat
 
 # Times the loader, the viewer and its frames on a private X server and prints one table.
 bench:
 	@$(INSTALL) $(BENCH_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON
-	cmake --build $(BUILD) -j$(JOBS) --target meshview meshconvert meshview_bench meshview_load_once
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON -DMESHVIEW_TOMO=ON
+	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench meshview_load_once tomo2mesh meshconvert
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
 
 # Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective.
@@ -125,3 +130,13 @@ screenshots:
 	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
 	@$(MAKE) --no-print-directory build
 	scripts/with-xvfb.sh scripts/screenshots.sh
+
+# Draws the head as the Python pipeline made it (bench/make_head_reference.py, placed by
+# meshconvert) beside data/dataTest.dat, faceted and wireframe, into docs/head-before-after.png.
+compare-heads:
+	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick mricron-data python3 python3-nibabel python3-skimage python3-scipy
+	@$(MAKE) --no-print-directory build
+	/usr/bin/python3 bench/make_head_reference.py $(BUILD)/head-python.ply
+	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head-python.ply $(BUILD)/head-python.dat
+	scripts/with-xvfb.sh scripts/compare-heads.sh $(BUILD)/head-python.dat data/dataTest.dat docs/head-before-after.png \
+	  "before: Python pipeline, 3 mm cells" "after: tomo2mesh, 2 mm cells"

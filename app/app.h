@@ -37,3 +37,6 @@ void idleStep();
 void registerIdleStep();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
+// The idle callback while a window size or full screen asked for by a key waits until GLUT has
+// carried out an earlier one.
+void sendWaitingWindowRequest();

@@ -15,32 +15,67 @@ namespace {
 const int ESCAPE_KEY = 27;
 const float ANGLE_STEP = 0.5f;
 
-// freeglut leaves full screen by restoring the size the window had before it, and does that after
-// any size asked for in the same pass of its loop. So from full screen a size request only leaves
-// it, and the size itself is asked for by the idle callback, which runs once that pass is done.
-bool sizePending = false;
-int pendingWidth = 0;
-int pendingHeight = 0;
+// Window requests. freeglut carries out the requests made in one pass of its loop together at
+// the end of the pass, a full-screen toggle before a size, so two that meet there undo each
+// other: full screen then shrunk to a size (freeglut still taking the window for full screen),
+// or a size replaced by the one freeglut restores on leaving full screen. It restores that size
+// in the pass after the one that leaves. So a request is sent at once only when it cannot meet
+// another; otherwise it waits for the idle callback, which runs once the pass's requests are
+// carried out, and the last key's request is the one that waits.
+enum WindowRequest { NO_REQUEST, FULL_SCREEN_REQUEST, LEAVE_REQUEST, SIZE_REQUEST };
 
-void requestPendingSize()
+WindowRequest sentThisPass = NO_REQUEST;  // since the last idle call
+bool restoringSize = false;               // freeglut restores the size from before full screen
+WindowRequest waitingRequest = NO_REQUEST;
+int waitingWidth = 0;
+int waitingHeight = 0;
+
+bool windowRequestsBusy()
 {
-    sizePending = false;
-    glutReshapeWindow(pendingWidth, pendingHeight);
-    registerIdleStep();
-    idleStep();
+    return sentThisPass != NO_REQUEST || restoringSize || waitingRequest != NO_REQUEST;
 }
 
-void requestWindowSize(int width, int height)
+void watchWindowRequests()
 {
-    if (!glutGet(GLUT_FULL_SCREEN)) {
-        glutReshapeWindow(width, height);
+    if (windowRequestsBusy())
+        glutIdleFunc(sendWaitingWindowRequest);
+}
+
+// A request replaces the one that waits, if any.
+void requestFullScreen()
+{
+    waitingRequest = NO_REQUEST;
+    bool quiet = sentThisPass == NO_REQUEST && !restoringSize;
+    if (sentThisPass == FULL_SCREEN_REQUEST || (quiet && glutGet(GLUT_FULL_SCREEN)))
         return;
+    if (quiet) {
+        glutFullScreen();
+        sentThisPass = FULL_SCREEN_REQUEST;
+    } else {
+        waitingRequest = FULL_SCREEN_REQUEST;
     }
-    glutLeaveFullScreen();
-    sizePending = true;
-    pendingWidth = width;
-    pendingHeight = height;
-    glutIdleFunc(requestPendingSize);
+    watchWindowRequests();
+}
+
+// A size after a size is safe, as freeglut keeps the last one asked for. From full screen the
+// size waits until freeglut has left it.
+void requestSize(int width, int height)
+{
+    waitingRequest = NO_REQUEST;
+    bool sizeSafe = sentThisPass == NO_REQUEST || sentThisPass == SIZE_REQUEST;
+    if (sizeSafe && !glutGet(GLUT_FULL_SCREEN)) {
+        glutReshapeWindow(width, height);
+        sentThisPass = SIZE_REQUEST;
+    } else {
+        if (sizeSafe) {
+            glutLeaveFullScreen();
+            sentThisPass = LEAVE_REQUEST;
+        }
+        waitingRequest = SIZE_REQUEST;
+        waitingWidth = width;
+        waitingHeight = height;
+    }
+    watchWindowRequests();
 }
 
 void quit()
@@ -65,7 +100,7 @@ void showWireframe()
 void toggleSpinning()
 {
     spinning = !spinning;
-    if (!sizePending)
+    if (!windowRequestsBusy())
         registerIdleStep();
 }
 
@@ -89,7 +124,7 @@ void toggleProjection()
     orthoView = !orthoView;
     int width = std::max(windowWidth - 1, 1);
     int height = std::max(windowHeight - 1, 1);
-    requestWindowSize(width, height);
+    requestSize(width, height);
     windowWidth = width;
     windowHeight = height;
     turnLeft();
@@ -97,12 +132,12 @@ void toggleProjection()
 
 void goFullScreen()
 {
-    glutFullScreen();
+    requestFullScreen();
 }
 
 void restoreWindowSize()
 {
-    requestWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
+    requestSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
 }
 
 enum KeyKind { CHARACTER_KEY, SPECIAL_KEY };
@@ -134,6 +169,19 @@ const KeyCommand* findKeyCommand(KeyKind kind, int code)
 }
 
 }  // namespace
+
+void sendWaitingWindowRequest()
+{
+    restoringSize = sentThisPass == LEAVE_REQUEST;
+    sentThisPass = NO_REQUEST;
+    if (waitingRequest == FULL_SCREEN_REQUEST)
+        requestFullScreen();
+    else if (waitingRequest == SIZE_REQUEST)
+        requestSize(waitingWidth, waitingHeight);
+    if (!windowRequestsBusy())
+        registerIdleStep();
+    idleStep();
+}
 
 void handleKey(unsigned char key, int, int)
 {

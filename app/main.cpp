@@ -6,8 +6,11 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,12 @@ bool displayAvailable(int, char**)
 // Windows takes the title's Windows-1252 bytes as they are.
 void setUtf8WindowName(const char*)
 {
+}
+
+// A console program on Windows gets no descriptor numbers that others could take.
+bool openStandardDescriptors()
+{
+    return true;
 }
 #else
 // GLUT would end the process with its own message; say plainly what is missing instead.
@@ -72,12 +81,27 @@ void setUtf8WindowName(const char* title)
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
 }
+
+// A standard descriptor left closed by whoever started the viewer would be taken by the next
+// file it opens, the X connection first: "Teclaram" lines and messages would then go into it.
+bool openStandardDescriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != descriptor) {
+            std::fprintf(stderr, "meshview: cannot open /dev/null for closed descriptor %d: %s\n", descriptor,
+                         std::strerror(errno));
+            return false;
+        }
+    return true;
+}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!openStandardDescriptors())
+        return 1;
     if (!displayAvailable(argc, argv))
         return 1;
     glutInit(&argc, argv);

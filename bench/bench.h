@@ -29,6 +29,10 @@ struct BenchOptions {
     std::string workFolder;    // where the large mesh file is written
     std::string headPath;      // the shipped head; may not exist
     std::string meshviewPath;  // the built viewer
+    std::string tomo2meshPath;    // empty when built without it
+    std::string meshconvertPath;
+    std::string referenceScript;  // the Python pipeline tomo2mesh replaced
+    std::string headScan;         // the MRI both make the head from
 };
 
 // Text of a closed torus of rings * sides vertices and twice as many triangles, x z y per vertex
@@ -42,6 +46,7 @@ void benchLoader(const BenchOptions& options, BenchTable& table);
 void benchViewerProcess(const BenchOptions& options, BenchTable& table);
 void benchFrames(const BenchOptions& options, BenchTable& table);
 void benchConverter(const BenchOptions& options, BenchTable& table);
+void benchHead(const BenchOptions& options, BenchTable& table);
 
 // Runs the Google Benchmark functions registered so far, each repetition interleaved at random
 // with those of the others, and returns the median real time of each, in milliseconds, by name.

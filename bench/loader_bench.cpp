@@ -52,7 +52,7 @@ bool writeLargeMesh(const std::string& folder, std::string& path)
     return static_cast<bool>(file.flush());
 }
 
-// The least a loader that maps the file, as loadMesh does, must do: look at every byte.
+// The least a loader that maps the file must do: look at every byte, with no copy made.
 unsigned long mapAndTouch(const char* path)
 {
     int descriptor = open(path, O_RDONLY);

@@ -1,7 +1,7 @@
 // meshview_bench: times the loader, the viewer process and the frames, each against its
 // alternative in the same run, and prints one table. Run it on an X server (scripts/with-xvfb.sh).
-//   meshview_bench [--repetitions N] [--only loader|viewer|frames|converter] [--work FOLDER] [--head FILE]
-//                  [--viewer FILE]
+//   meshview_bench [--repetitions N] [--only loader|viewer|frames|converter|head] [--work FOLDER]
+//                  [--head FILE] [--viewer FILE] [--scan FILE]
 #include <benchmark/benchmark.h>
 #include <sys/utsname.h>
 
@@ -125,6 +125,8 @@ bool parseOptions(int argc, char** argv, BenchOptions& options)
             options.headPath = value;
         else if (flag == "--viewer")
             options.meshviewPath = value;
+        else if (flag == "--scan")
+            options.headScan = value;
         else {
             std::fprintf(stderr, "meshview_bench: unknown option %s\n", flag.c_str());
             return false;
@@ -180,7 +182,8 @@ std::vector<std::pair<std::string, double>> runRegisteredBenchmarks()
 int main(int argc, char** argv)
 {
     BenchOptions options{DEFAULT_REPETITIONS, "", BENCH_WORK_FOLDER,
-                         SOURCE_DIR "/data/dataTest.dat", MESHVIEW_BINARY};
+                         SOURCE_DIR "/data/dataTest.dat", MESHVIEW_BINARY, TOMO2MESH_BINARY, MESHCONVERT_BINARY,
+                         SOURCE_DIR "/bench/make_head_reference.py", HEAD_SCAN};
     if (!parseOptions(argc, argv, options))
         return 2;
 
@@ -208,6 +211,8 @@ int main(int argc, char** argv)
         benchFrames(options, table);
     if (wanted("converter"))
         benchConverter(options, table);
+    if (wanted("head"))
+        benchHead(options, table);
     printTable(table);
     return table.failed ? 1 : 0;
 }

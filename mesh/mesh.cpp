@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -283,22 +285,67 @@ bool recordFollows(Scanner& scan, int k, int count, const char* record, const ch
                                          std::to_string(count) + " " + (count == 1 ? record : records));
 }
 
-// Each fresh 4 KiB page of an array costs a fault when it is first written, and on a virtual
-// machine those faults can take longer than parsing the numbers; 2 MiB pages, where the kernel
-// grants them, make a big mesh's arrays a few dozen faults instead of thousands.
-template <typename Record>
-void allocateRecords(std::vector<Record>& records, size_t count)
+// The arrays say which record they could not hold (appendRecord); this is for what is left, the
+// strings of messages, when memory runs out even for those.
+bool failOutOfMemory(const char* fileName, std::string& error) noexcept
 {
-    records.reserve(count);
+    try {
+        error = std::string(fileName) + ": not enough memory to read it";
+    } catch (const std::bad_alloc&) {
+        error.clear();
+    }
+    return false;
+}
+
+// Each fresh 4 KiB page of memory costs a fault when it is first written, and on a virtual
+// machine those faults can take longer than parsing the numbers; 2 MiB pages, where the kernel
+// grants them, make a big mesh's arrays and text a few dozen faults instead of thousands.
+void adviseHugePages(const void* start, size_t bytes)
+{
 #ifdef MADV_HUGEPAGE
     const uintptr_t HUGE_PAGE = 2 << 20;
-    uintptr_t start = reinterpret_cast<uintptr_t>(records.data());
-    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t last = (start + count * sizeof(Record)) & ~(HUGE_PAGE - 1);
+    uintptr_t first = (reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t last = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(HUGE_PAGE - 1);
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
 #endif
-    records.assign(count, Record{0, 0, 0});
+}
+
+// Room for count records is only address space until records are written into it, so a count
+// that the text does not back holds no memory. Where even the address space is refused, the
+// array starts empty and grows as records are read: only what the text holds must then fit.
+template <typename Record>
+void reserveRecords(std::vector<Record>& records, size_t count)
+{
+    try {
+        records.reserve(count);
+    } catch (const std::exception&) {
+        return;
+    }
+    adviseHugePages(records.data(), count * sizeof(Record));
+}
+
+// Adds record k of count, growing the array if the reservation was refused. Growing is the one
+// place the reader can run out of memory, and it says which record did not fit.
+template <typename Record>
+bool appendRecord(Scanner& scan, std::vector<Record>& records, const Record& record, int k, int count,
+                  const char* what)
+{
+    if (records.size() == records.capacity()) {
+        const size_t FIRST_GROWTH = 1024;
+        size_t wanted = std::min(std::max(records.capacity() * 2, FIRST_GROWTH), static_cast<size_t>(count) + 1);
+        try {
+            records.reserve(wanted);
+        } catch (const std::exception&) {
+            return fail(scan, scan.position, "not enough memory for " + std::string(what) + " " + std::to_string(k) +
+                                                 " of " + std::to_string(count));
+        }
+    }
+    records.push_back(record);
+    return true;
 }
 
 const char* const AXIS_NAMES[3] = {"x", "z", "y"};
@@ -312,7 +359,10 @@ float centreOf(float minimum, float maximum)
 
 bool readVertices(Scanner& scan, Mesh& mesh, int count)
 {
-    allocateRecords(mesh.vertices, static_cast<size_t>(count) + 1);
+    reserveRecords(mesh.vertices, static_cast<size_t>(count) + 1);
+    // Slot 0, the centre, is known only at the end.
+    if (!appendRecord(scan, mesh.vertices, MeshVertex{0, 0, 0}, 1, count, "vertex"))
+        return false;
 
     // Extremes in the order the file gives the axes: x, z, y.
     float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
@@ -320,7 +370,7 @@ bool readVertices(Scanner& scan, Mesh& mesh, int count)
     for (int k = 1; k <= count; ++k) {
         if (!recordFollows(scan, k, count, "vertex", "vertices"))
             return false;
-        MeshVertex& vertex = mesh.vertices[k];
+        MeshVertex vertex{0, 0, 0};
         float* slots[3] = {&vertex.x, &vertex.z, &vertex.y};
         for (int axis = 0; axis < 3; ++axis) {
             std::string_view token;
@@ -334,6 +384,8 @@ bool readVertices(Scanner& scan, Mesh& mesh, int count)
             if (minimum[axis] > value)
                 minimum[axis] = value;
         }
+        if (!appendRecord(scan, mesh.vertices, vertex, k, count, "vertex"))
+            return false;
     }
     MeshVertex& centre = mesh.vertices[0];
     centre.x = centreOf(minimum[0], maximum[0]);
@@ -349,12 +401,15 @@ bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
     int count = 0;
     if (!readCount(scan, "triangle", count))
         return false;
-    allocateRecords(mesh.triangles, static_cast<size_t>(count) + 1);
+    reserveRecords(mesh.triangles, static_cast<size_t>(count) + 1);
+    // Slot 0 is never read.
+    if (!appendRecord(scan, mesh.triangles, MeshTriangle{0, 0, 0}, 1, count, "triangle"))
+        return false;
 
     for (int k = 1; k <= count; ++k) {
         if (!recordFollows(scan, k, count, "triangle", "triangles"))
             return false;
-        MeshTriangle& triangle = mesh.triangles[k];
+        MeshTriangle triangle{0, 0, 0};
         int* slots[3] = {&triangle.a, &triangle.b, &triangle.c};
         for (int corner = 0; corner < 3; ++corner) {
             std::string_view token;
@@ -369,53 +424,94 @@ bool readTriangles(Scanner& scan, Mesh& mesh, int highest)
                                                            std::to_string(highest) + " for " + what +
                                                            ", found " + quoted(token));
         }
+        if (!appendRecord(scan, mesh.triangles, triangle, k, count, "triangle"))
+            return false;
     }
     return true;
 }
 
-#ifdef _WIN32
-// No mapping here: the file is always read the ordinary way.
-const char* mapWholeFile(int, size_t&)
+// A file's text in memory of its own. A mapped file could be cut short by another program while
+// it is parsed, and touching a page past its new end ends the process with SIGBUS.
+struct FileText {
+    char* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+bool growText(FileText& text, size_t capacity)
 {
-    return nullptr;
+    char* grown = static_cast<char*>(std::realloc(text.data, capacity));
+    if (!grown)
+        return false;
+    text.data = grown;
+    text.capacity = capacity;
+    adviseHugePages(grown, capacity);
+    return true;
 }
 
-void unmapWholeFile(const char*, size_t)
+// Reads until the end of the file or until the text is full. Returns 0, or the errno of the read
+// that failed.
+int readUntilFull(int descriptor, FileText& text)
 {
-}
-#else
-// The file is parsed in the page cache's own pages: no copy of the text is made, and no fresh
-// memory has to be found for one. Null when the file cannot be mapped, for example when it is
-// empty or not a regular file; it is then read the ordinary way.
-const char* mapWholeFile(int descriptor, size_t& size)
-{
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
-        return nullptr;
-    size = static_cast<size_t>(status.st_size);
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-    return text == MAP_FAILED ? nullptr : static_cast<const char*>(text);
-}
-
-void unmapWholeFile(const char* text, size_t size)
-{
-    munmap(const_cast<char*>(text), size);
-}
-#endif
-
-// Returns 0, or the errno of the read that failed.
-int readWholeFile(int descriptor, std::string& text)
-{
-    char buffer[1 << 16];
-    ssize_t got;
-    while ((got = read(descriptor, buffer, sizeof buffer)) != 0) {
+    while (text.size < text.capacity) {
+        ssize_t got = read(descriptor, text.data + text.size, text.capacity - text.size);
+        if (got == 0)
+            return 0;
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return errno;
-        text.append(buffer, static_cast<size_t>(got));
+        text.size += static_cast<size_t>(got);
     }
     return 0;
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b)
+{
+#ifdef _WIN32
+    return a.st_size == b.st_size && a.st_mtime == b.st_mtime;
+#else
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+#endif
+}
+
+bool failFile(const char* path, const std::string& message, std::string& error)
+{
+    error = std::string(path) + ": " + message;
+    return false;
+}
+
+// A regular file is read in one piece of its size, and one byte more to see whether it grew. A
+// pipe or device has no size, so its text grows by doubling up to one byte past the limit.
+bool readFileText(int descriptor, const char* path, FileText& text, std::string& error)
+{
+    const size_t FIRST_STREAM_BYTES = 1 << 16;
+    const std::string TOO_LONG = "holds more than " + std::to_string(MESH_FILE_MAX_BYTES) + " bytes (" +
+                                 std::to_string(MESH_FILE_MAX_BYTES >> 20) + " MiB), the most a mesh file may hold";
+    struct stat before {};
+    if (fstat(descriptor, &before) != 0)
+        return failFile(path, std::string("cannot read: ") + std::strerror(errno), error);
+    bool regular = S_ISREG(before.st_mode);
+    size_t fileSize = static_cast<size_t>(before.st_size);
+    if (regular && fileSize > MESH_FILE_MAX_BYTES)
+        return failFile(path, TOO_LONG, error);
+    for (size_t capacity = regular ? fileSize + 1 : FIRST_STREAM_BYTES;;
+         capacity = std::min(capacity * 2, MESH_FILE_MAX_BYTES + 1)) {
+        if (!growText(text, capacity)) {
+            std::string held = regular ? std::to_string(fileSize) : "more than " + std::to_string(text.size);
+            return failFile(path, "not enough memory to hold its text (" + held + " bytes)", error);
+        }
+        if (int readErrno = readUntilFull(descriptor, text))
+            return failFile(path, std::string("cannot read: ") + std::strerror(readErrno), error);
+        if (text.size < text.capacity || regular || text.size > MESH_FILE_MAX_BYTES)
+            break;
+    }
+    if (text.size > MESH_FILE_MAX_BYTES)
+        return failFile(path, TOO_LONG, error);
+    struct stat after {};
+    if (regular && (text.size != fileSize || fstat(descriptor, &after) != 0 || !sameVersion(before, after)))
+        return failFile(path, "changed while it was read", error);
+    return true;
 }
 
 // Where the section after count tokens from position starts, found without reading the numbers.
@@ -438,7 +534,11 @@ void* readTriangleSection(void* argument)
     TriangleSection& section = *static_cast<TriangleSection*>(argument);
     size_t vertexTokens = 3 * static_cast<size_t>(section.vertexCount);
     section.scan.position = skipTokens(section.scan, section.scan.position, vertexTokens);
-    section.read = readTriangles(section.scan, *section.mesh, section.vertexCount);
+    try {
+        section.read = readTriangles(section.scan, *section.mesh, section.vertexCount);
+    } catch (const std::bad_alloc&) {
+        section.read = failOutOfMemory(section.scan.fileName, *section.scan.error);
+    }
     return nullptr;
 }
 
@@ -461,6 +561,19 @@ bool readSectionsAtOnce(Scanner& scan, Mesh& mesh, int vertexCount)
     return verticesRead && section.read;
 }
 
+bool parseMeshText(std::string_view text, const char* fileName, Mesh& mesh, std::string& error)
+{
+    Scanner scan{text, 0, fileName, &error};
+    mesh.vertices.clear();
+    mesh.triangles.clear();
+    int vertexCount = 0;
+    if (!readCount(scan, "vertex", vertexCount))
+        return false;
+    if (text.size() >= SECTIONS_AT_ONCE_BYTES)
+        return readSectionsAtOnce(scan, mesh, vertexCount);
+    return readVertices(scan, mesh, vertexCount) && readTriangles(scan, mesh, vertexCount);
+}
+
 }  // namespace
 
 int vertexCount(const Mesh& mesh)
@@ -475,37 +588,22 @@ int triangleCount(const Mesh& mesh)
 
 bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error)
 {
-    Scanner scan{text, 0, fileName, &error};
-    mesh.vertices.clear();
-    mesh.triangles.clear();
-    int vertexCount = 0;
-    if (!readCount(scan, "vertex", vertexCount))
-        return false;
-    if (text.size() >= SECTIONS_AT_ONCE_BYTES)
-        return readSectionsAtOnce(scan, mesh, vertexCount);
-    return readVertices(scan, mesh, vertexCount) && readTriangles(scan, mesh, vertexCount);
+    try {
+        return parseMeshText(text, fileName, mesh, error);
+    } catch (const std::bad_alloc&) {
+        return failOutOfMemory(fileName, error);
+    }
 }
 
 bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
 {
     int descriptor = open(path, OPEN_FLAGS);
-    if (descriptor < 0) {
-        error = std::string(path) + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    size_t size = 0;
-    if (const char* mapped = mapWholeFile(descriptor, size)) {
-        close(descriptor);
-        bool parsed = parseMesh(std::string_view(mapped, size), path, mesh, error);
-        unmapWholeFile(mapped, size);
-        return parsed;
-    }
-    std::string text;
-    int readErrno = readWholeFile(descriptor, text);
+    if (descriptor < 0)
+        return failFile(path, std::string("cannot open: ") + std::strerror(errno), error);
+    FileText text;
+    bool read = readFileText(descriptor, path, text, error);
     close(descriptor);
-    if (readErrno != 0) {
-        error = std::string(path) + ": cannot read: " + std::strerror(readErrno);
-        return false;
-    }
-    return parseMesh(text, path, mesh, error);
+    bool parsed = read && parseMesh(std::string_view(text.data, text.size), path, mesh, error);
+    std::free(text.data);
+    return parsed;
 }

@@ -3,6 +3,7 @@
 // folder.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ struct MeshVertex {
 struct MeshTriangle {
     int a, b, c;  // vertex numbers; 1 is the file's first vertex, 0 the bounding-box centre
 };
+
+// The most text a mesh file may hold, 512 MiB: several times any mesh the viewer can turn at a
+// usable rate, and a bound on what a pipe or device that never ends can make the reader hold.
+const size_t MESH_FILE_MAX_BYTES = size_t(512) << 20;
 
 // Slot 0 of vertices is the centre of the bounding box; slots 1..vertexCount are the file's
 // vertices. Slot 0 of triangles is unused; slots 1..triangleCount are the file's triangles.
@@ -30,7 +35,9 @@ int triangleCount(const Mesh& mesh);
 // form "fileName:line: what was expected, and what was found"; mesh is then unspecified.
 bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error);
 
-// Reads and parses the mesh file at path.
+// Reads and parses the mesh file at path: a file of any kind (a pipe, a device) of at most
+// MESH_FILE_MAX_BYTES. A regular file that changes while it is read is refused, as is text the
+// memory cannot hold.
 bool readMeshFile(const char* path, Mesh& mesh, std::string& error);
 
 // The file's numbers as text, appended to text, in fixed notation, which the reader and scanf take

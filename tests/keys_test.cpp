@@ -34,6 +34,14 @@ void noteReshape(int width, int height)
     reshapeHeight = windowHeight = height;
 }
 
+// One pass of GLUT's loop with a window request waiting, as glutMainLoop runs it: events and
+// GLUT's work, then the idle callback that sends the request.
+void windowPass()
+{
+    glutMainLoopEvent();
+    sendWaitingWindowRequest();
+}
+
 // Runs passes of GLUT's loop until the X server has nothing more for the window.
 void settle()
 {
@@ -41,7 +49,7 @@ void settle()
     for (int quietPasses = 0; quietPasses < 3;) {
         XSync(display, False);
         quietPasses = XPending(display) ? 0 : quietPasses + 1;
-        glutMainLoopEvent();
+        windowPass();
     }
 }
 
@@ -50,7 +58,7 @@ bool waitForReshape(int width, int height)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
-        glutMainLoopEvent();
+        windowPass();
         if (reshapeWidth == width && reshapeHeight == height)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -101,6 +109,8 @@ protected:
                                  CompositeRedirectAutomatic);
         glutDisplayFunc(countFrame);
         glutReshapeFunc(noteReshape);
+        // The idle callback that settle runs draws while turning, and no mesh is loaded here.
+        spinning = 0;
         settle();
         ASSERT_EQ(windowWidth, 640);
         ASSERT_EQ(windowHeight, 480);

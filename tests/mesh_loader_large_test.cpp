@@ -1,14 +1,19 @@
-// The mesh reader on files big enough to be mapped and to have their two sections read at once:
-// the same values, and the same message for the first fault in file order, as any other file.
+// The mesh reader on big files: those read in two sections at once give the same values, and the
+// same message for the first fault in file order, as any other file; a file over the size limit,
+// and text or arrays the memory cannot hold, are refused with a message, never a crash.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/process_limits.h"
 
 namespace {
 
@@ -134,5 +139,94 @@ TEST(LargeMeshFile, ReportsAFileThatEndsInTheVertexSection)
     ASSERT_GT(end, size_t(1) << 20);
     EXPECT_EQ(readError(text.substr(0, end)), "dataTest.dat:45001: file ends after 45000 of 60000 vertices");
 }
+
+// ---- Size limit and memory
+
+TEST(MeshFileLimit, AFileOverTheLimitIsRefusedWithoutBeingRead)
+{
+    // 512 MiB and one byte; the mesh at its start would read well.
+    std::string path = makeTempFolder() + "/" + FILE_NAME;
+    ASSERT_TRUE(writeSparseFile(path, "1\n0 0 0\n0\n", 536870913));
+    Mesh mesh;
+    std::string error;
+    EXPECT_FALSE(readMeshFile(path.c_str(), mesh, error));
+    EXPECT_EQ(error, path + ": holds more than 536870912 bytes (512 MiB), the most a mesh file may hold");
+    std::remove(path.c_str());
+}
+
+// Reads the file with the address space capped at what the process maps now plus headroom, and
+// ends with status 1 and the message on standard error, or with status 0 if the mesh was read.
+[[noreturn]] void readUnderCap(const std::string& path, size_t headroom)
+{
+    if (!capAddressSpace(mappedBytes() + headroom))
+        std::_Exit(3);
+    Mesh mesh;
+    std::string error;
+    bool read = readMeshFile(path.c_str(), mesh, error);
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::_Exit(read ? 0 : 1);
+}
+
+struct CappedCase {
+    const char* name;
+    void (*write)(const std::string& path);
+    size_t headroom;
+    const char* message;  // a regular expression
+};
+
+const size_t MIB = 1 << 20;
+
+// 64 MiB, and a vertex count that would need twice that in records: the zero bytes after it
+// are no vertex at all.
+void writeUnbackedCount(const std::string& path)
+{
+    writeSparseFile(path, "11184809\n", 64 * MIB);
+}
+
+// 12 MB of vertices "1 1 1", whose 24 MB of records the cap leaves no room for.
+void writeTwoMillionVertices(const std::string& path)
+{
+    std::string text = "2000000\n";
+    for (int k = 0; k < 2000000; ++k)
+        text += "1 1 1\n";
+    std::ofstream(path, std::ios::binary) << text << "0\n";
+}
+
+void linkToZeros(const std::string& path)
+{
+    symlink("/dev/zero", path.c_str());
+}
+
+const CappedCase CAPPED_CASES[] = {
+    {"a_count_the_text_does_not_back_holds_no_memory", writeUnbackedCount, 96 * MIB,
+     "dataTest.dat:2: expected a real number for x of vertex 1, found '"},
+    {"records_that_do_not_fit_are_named", writeTwoMillionVertices, 28 * MIB,
+     "dataTest.dat:[0-9]+: not enough memory for vertex [0-9]+ of 2000000"},
+    {"text_that_does_not_fit_is_named", linkToZeros, 64 * MIB,
+     "dataTest.dat: not enough memory to hold its text \\(more than [0-9]+ bytes\\)"},
+};
+
+void PrintTo(const CappedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnderAddressSpaceCap : public testing::TestWithParam<CappedCase> {};
+
+TEST_P(UnderAddressSpaceCap, TheReaderSaysWhatItCouldNotHold)
+{
+    if (addressSanitized())
+        GTEST_SKIP() << "AddressSanitizer cannot run under a cap on the address space";
+    std::string folder = makeTempFolder();
+    std::string path = folder + "/" + FILE_NAME;
+    GetParam().write(path);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readUnderCap(path, GetParam().headroom), testing::ExitedWithCode(1), GetParam().message);
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshMemory, UnderAddressSpaceCap, testing::ValuesIn(CAPPED_CASES),
+                         [](const testing::TestParamInfo<CappedCase>& info) { return info.param.name; });
 
 }  // namespace

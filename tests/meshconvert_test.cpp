@@ -2,6 +2,7 @@
 // reads what comes out.
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/program_run.h"
 #include "tests/support/view_bounds.h"
 #include "tools/meshconvert/memory_cap.h"
 
@@ -36,54 +37,14 @@
 
 namespace {
 
-struct ConvertRun {
-    int status;
-    std::string out, err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using ConvertRun = ProgramRun;
 
 // Runs meshconvert in folder with the given arguments, standard output to a file or, with
 // stdoutPipe, through a pipe. A run that hangs is stopped after a minute: status 124.
 ConvertRun runMeshconvert(const std::string& folder, const std::vector<std::string>& args,
                           bool stdoutPipe = false)
 {
-    std::string logs = makeTempFolder();
-    std::string command = "timeout -k 5 60 " + quoted(MESHCONVERT_BINARY);
-    for (const std::string& arg : args)
-        command += " " + quoted(arg);
-    command += " 2>" + quoted(logs + "/err") + " </dev/null";
-    if (stdoutPipe)
-        command = "{ " + command + "; echo $? >" + quoted(logs + "/status") + "; } | cat";
-    command = "cd " + quoted(folder) + " && " + command + " >" + quoted(logs + "/out");
-    int status = std::system(command.c_str());
-    if (stdoutPipe && WIFEXITED(status))
-        status = std::atoi(readTextFile(logs + "/status").c_str()) << 8;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
-}
-
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    while (dirent* entry = dir ? readdir(dir) : nullptr)
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-            names.push_back(entry->d_name);
-    if (dir)
-        closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return runProgram(MESHCONVERT_BINARY, folder, args, stdoutPipe);
 }
 
 Mesh readBack(const std::string& path)

@@ -24,6 +24,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/process_limits.h"
+
 const unsigned long SYNC_KEY = XK_F11;
 const char SYNC_LINE[] = "Teclaram: 11\n";
 
@@ -178,13 +180,12 @@ void setViewerCommand(const std::vector<std::string>& command, bool windowsLineE
     viewerWritesCrLf = windowsLineEnds;
 }
 
-bool launchViewer(ViewerRun& run, const std::string& folder,
-                  const std::vector<std::string>& arguments)
+bool launchViewer(ViewerRun& run, const std::string& folder, const LaunchOptions& options)
 {
     std::vector<char*> argv;
     for (const std::string& word : viewerCommand())
         argv.push_back(const_cast<char*>(word.c_str()));
-    for (const std::string& argument : arguments)
+    for (const std::string& argument : options.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     int output[2], errors[2];
@@ -202,6 +203,10 @@ bool launchViewer(ViewerRun& run, const std::string& folder,
             _exit(126);
         dup2(output[1], STDOUT_FILENO);
         dup2(errors[1], STDERR_FILENO);
+        for (int descriptor : options.closedDescriptors)
+            close(descriptor);
+        if (options.addressSpaceBytes && !capAddressSpace(options.addressSpaceBytes))
+            _exit(125);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -238,7 +243,7 @@ bool connectDriver(ViewerRun& run)
 }
 
 bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
-                 bool waitForFrame)
+                 bool waitForFrame, const LaunchOptions& options)
 {
     if (!connectDriver(run)) {
         failure = "cannot open the X display (is DISPLAY set?)";
@@ -246,7 +251,7 @@ bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failu
     }
     std::string folder = makeTempFolder();
     std::ofstream(folder + "/dataTest.dat", std::ios::binary) << meshText;
-    if (!launchViewer(run, folder)) {
+    if (!launchViewer(run, folder, options)) {
         failure = "cannot start " + viewerCommand()[0] + ": " + std::strerror(errno);
         return false;
     }
@@ -295,15 +300,17 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline)
            run.window != 0;
 }
 
-// The server is grabbed so that no other client can move the focus between the two requests.
-void pressKey(ViewerRun& run, unsigned long keysym)
+// The server is grabbed so that no other client can move the focus between the requests.
+void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms)
 {
     Display* display = run.display;
-    KeyCode code = XKeysymToKeycode(display, keysym);
     XGrabServer(display);
     XSetInputFocus(display, run.window, RevertToPointerRoot, CurrentTime);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (unsigned long keysym : keysyms) {
+        KeyCode code = XKeysymToKeycode(display, keysym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
     XSync(display, False);
     XUngrabServer(display);
     XSync(display, False);
@@ -321,6 +328,11 @@ void clickWindow(ViewerRun& run)
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
+}
+
+void pressKey(ViewerRun& run, unsigned long keysym)
+{
+    pressKeys(run, {keysym});
 }
 
 // Keys are handled in order in the event phase of one pass of GLUT's loop, and the frames and

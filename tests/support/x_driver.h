@@ -61,15 +61,21 @@ bool connectDriver(ViewerRun& run);
 // Polls condition until it holds or the deadline passes; returns whether it held.
 bool waitUntil(const std::function<bool()>& condition, Deadline deadline = DEFAULT_DEADLINE);
 
+// How the binary is started besides its folder.
+struct LaunchOptions {
+    std::vector<std::string> arguments;   // its command line after the program name
+    std::vector<int> closedDescriptors;   // standard descriptors it starts without
+    size_t addressSpaceBytes = 0;         // a cap on its address space; 0 for none
+};
+
 // Starts the binary in a new temporary folder holding a dataTest.dat with meshText. With
 // waitForFrame it then waits until its window is mapped and shows a first frame (the grey
 // panel). Returns false, with the reason in failure, if that does not happen in time.
 bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
-                 bool waitForFrame = true);
-// Starts the binary in folder, prepared by the caller, with the command-line arguments, and
-// returns at once.
-bool launchViewer(ViewerRun& run, const std::string& folder,
-                  const std::vector<std::string>& arguments = {});
+                 bool waitForFrame = true, const LaunchOptions& options = {});
+
+// Starts the binary in folder, prepared by the caller, and returns at once.
+bool launchViewer(ViewerRun& run, const std::string& folder, const LaunchOptions& options = {});
 // Kills the viewer if it still runs, waits for it, closes the connection and removes the folder.
 void stopViewer(ViewerRun& run);
 
@@ -84,6 +90,8 @@ void pressKey(ViewerRun& run, unsigned long keysym);
 // Clicks the middle of the window with the first button. Wine gives keys only to a window it has
 // made active, which a click does.
 void clickWindow(ViewerRun& run);
+// Presses and releases the keys in turn, all in one go, so that the viewer gets them together.
+void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
 // Every key pressed before it has then been handled; the frames and sizes they asked for are
 // almost always done too, but only settleViewer makes sure of that.

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reconstructs the skin surface of the Colin27 head MRI and writes it as a PLY mesh.
 
-The volume is templates/ch2.nii.gz of Debian's mricron-data. meshconvert then places the
-surface for the viewer and writes data/dataTest.dat (see "make head" in the Makefile).
+This is the Python pipeline that made the shipped head before tomo2mesh; meshconvert placed its
+PLY for the viewer. It stays, unchanged, as the reference that make bench times tomo2mesh against.
+The volume is templates/ch2.nii.gz of Debian's mricron-data.
 """
 import argparse
 import sys

@@ -1,0 +1,155 @@
+// Head section: tomo2mesh against the Python pipeline that made the shipped head before it
+// (bench/make_head_reference.py, then meshconvert), on the same MRI: wall time and peak memory of
+// the processes, their runs taking turns.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The Python pipeline's marching cubes run on 3 mm cells (CELL_MM in the script).
+const double REFERENCE_CELL_MM = 3.0;
+
+struct ProcessFigures {
+    bool ok = false;
+    double seconds = 0;
+    double peakMegabytes = 0;
+    std::string errors;
+};
+
+// Runs the command with its output into a file, and measures its wall time and peak resident size.
+ProcessFigures runMeasured(const std::vector<std::string>& command, const std::string& logPath)
+{
+    ProcessFigures figures;
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : command)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return figures;
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.peakMegabytes = usage.ru_maxrss / 1024.0;
+    figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream log(logPath);
+    figures.errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    return figures;
+}
+
+// The Python pipeline is two processes, one after the other: their times add up, and the peak
+// is the larger of the two.
+ProcessFigures runReference(const BenchOptions& options, const std::string& work)
+{
+    ProcessFigures python = runMeasured({"/usr/bin/python3", options.referenceScript, work + "/head.ply",
+                                         "--volume", options.headScan},
+                                        work + "/reference.log");
+    if (!python.ok)
+        return python;
+    ProcessFigures place = runMeasured({options.meshconvertPath, "--decimals", "2", work + "/head.ply",
+                                        work + "/reference.dat"},
+                                       work + "/meshconvert.log");
+    place.seconds += python.seconds;
+    place.peakMegabytes = std::max(place.peakMegabytes, python.peakMegabytes);
+    return place;
+}
+
+std::string trianglesIn(const std::string& meshPath)
+{
+    Mesh mesh;
+    std::string error;
+    return readMeshFile(meshPath.c_str(), mesh, error) ? std::to_string(mesh.triangles.size() - 1) : error;
+}
+
+// tomo2mesh says the size of the cells it made the surface on: "cells of 2 x 2 x 2 mm". The
+// largest of the three, or 0 if it did not say.
+double largestCellOf(const std::string& log)
+{
+    size_t at = log.find("cells of ");
+    double cell[3];
+    if (at == std::string::npos || std::sscanf(log.c_str() + at, "cells of %lf x %lf x %lf", &cell[0], &cell[1],
+                                               &cell[2]) != 3)
+        return 0;
+    return std::max({cell[0], cell[1], cell[2]});
+}
+
+}  // namespace
+
+void benchHead(const BenchOptions& options, BenchTable& table)
+{
+    if (options.tomo2meshPath.empty()) {
+        std::fprintf(stderr, "meshview_bench: head: built without tomo2mesh (MESHVIEW_TOMO is off)\n");
+        return;
+    }
+    std::string work = options.workFolder;
+    if (mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "meshview_bench: cannot make %s: %s\n", work.c_str(), std::strerror(errno));
+        table.failed = true;
+        return;
+    }
+    std::vector<double> oursSeconds, oursPeak, theirsSeconds, theirsPeak;
+    std::string oursLog;
+    for (int run = 0; run < options.repetitions; ++run) {
+        // Alternating which goes first spreads a busy moment over both.
+        for (int turn = 0; turn < 2; ++turn) {
+            bool ours = (run + turn) % 2 == 0;
+            ProcessFigures figures = ours ? runMeasured({options.tomo2meshPath, options.headScan, work + "/head.dat"},
+                                                        work + "/tomo2mesh.log")
+                                          : runReference(options, work);
+            if (!figures.ok) {
+                std::fprintf(stderr, "meshview_bench: head: %s failed:\n%s", ours ? "tomo2mesh" : "the Python pipeline",
+                             figures.errors.c_str());
+                table.failed = true;
+                return;
+            }
+            (ours ? oursSeconds : theirsSeconds).push_back(figures.seconds);
+            (ours ? oursPeak : theirsPeak).push_back(figures.peakMegabytes);
+            if (ours)
+                oursLog = figures.errors;
+        }
+    }
+    double ours = medianOf(oursSeconds), theirs = medianOf(theirsSeconds);
+    double ourPeak = *std::max_element(oursPeak.begin(), oursPeak.end());
+    double theirPeak = *std::max_element(theirsPeak.begin(), theirsPeak.end());
+    std::vector<BenchRow> rows;
+    rows.push_back({"wall time, volume to dataTest.dat", formatFixed(ours, 2) + " s",
+                    "Python " + formatFixed(theirs, 2) + " s", formatRatio(theirs / ours) + " faster",
+                    goalVerdict(">= 10x", theirs / ours >= 10)});
+    rows.push_back({"peak memory", formatFixed(ourPeak, 0) + " MB", "Python " + formatFixed(theirPeak, 0) + " MB",
+                    formatRatio(ourPeak / theirPeak) + " the memory", ""});
+    double cell = largestCellOf(oursLog);
+    rows.push_back({"surface made on cells of", formatFixed(cell, 2) + " mm",
+                    "Python " + formatFixed(REFERENCE_CELL_MM, 2) + " mm", "",
+                    goalVerdict("no coarser", cell > 0 && cell <= REFERENCE_CELL_MM)});
+    rows.push_back({"triangles", trianglesIn(work + "/head.dat"), "Python " + trianglesIn(work + "/reference.dat"),
+                    "", ""});
+    table.sections.emplace_back("Head: " + options.headScan + " to the viewer's mesh; peak is the largest "
+                                "resident size of the processes", rows);
+}

@@ -1,0 +1,22 @@
+// Runs one of the project's command-line tools as a person does: in a folder, with arguments,
+// its output and error text kept apart.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    int status;  // the exit status, or -1 if it did not exit
+    std::string out, err;
+};
+
+// Standard output goes to a file or, with stdoutPipe, through a pipe. A run that hangs is stopped
+// after a minute: status 124.
+ProgramRun runProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args,
+                      bool stdoutPipe = false);
+
+// Writes text to the file, replacing it.
+void writeText(const std::string& path, const std::string& text);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> filesIn(const std::string& folder);

@@ -1,0 +1,652 @@
+// tomo2mesh as a person runs it: scans of phantoms written here (NIfTI by hand, DICOM slices with
+// GDCM) go in, and the viewer's own reader reads what comes out.
+#include "mesh/mesh.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/program_run.h"
+
+#include <gdcmAttribute.h>
+#include <gdcmImageWriter.h>
+#include <gdcmMediaStorage.h>
+#include <gdcmTrace.h>
+#include <gdcmUIDGenerator.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+const double PI = std::acos(-1.0);
+
+// Shapes in the patient's millimetres: x to the right, y to the front, z to the top (RAS).
+struct Ellipsoid {
+    Vec3 centre, radii;
+};
+
+// How much of a voxel of the given size at p lies inside the shapes: a ramp one voxel wide across
+// each surface, as a scanner's partial volume gives it. The distance to an ellipsoid is taken to
+// first order, (F - 1) / |grad F| with F = |(p - centre) / radii|.
+double insideFraction(const std::vector<Ellipsoid>& shapes, const Vec3& p, double voxel)
+{
+    double inside = 0.0;
+    for (const Ellipsoid& e : shapes) {
+        double f2 = 0.0, gradient2 = 0.0;
+        Vec3 q;
+        for (int i = 0; i < 3; ++i) {
+            q[i] = (p[i] - e.centre[i]) / e.radii[i];
+            f2 += q[i] * q[i];
+        }
+        double f = std::sqrt(f2);
+        if (f == 0.0)
+            return 1.0;
+        for (int i = 0; i < 3; ++i)
+            gradient2 += std::pow(q[i] / (e.radii[i] * f), 2);
+        double distance = (f - 1.0) / std::sqrt(gradient2);
+        inside = std::max(inside, std::clamp(0.5 - distance / voxel, 0.0, 1.0));
+    }
+    return inside;
+}
+
+// Where a scan's voxels lie: voxel (i, j, k) is at origin + i * spacing[0] * axes[0] + ..., in RAS.
+struct Grid {
+    std::array<int, 3> size;
+    Vec3 spacing;
+    std::array<Vec3, 3> axes;
+    Vec3 origin;
+
+    Vec3 position(int i, int j, int k) const
+    {
+        Vec3 p = origin;
+        for (int r = 0; r < 3; ++r)
+            p[r] += i * spacing[0] * axes[0][r] + j * spacing[1] * axes[1][r] + k * spacing[2] * axes[2][r];
+        return p;
+    }
+    size_t count() const { return static_cast<size_t>(size[0]) * size[1] * size[2]; }
+};
+
+// A grid along the given axes that covers the box low..high (RAS) with voxels of the spacing.
+Grid gridOver(const std::array<Vec3, 3>& axes, const Vec3& spacing, const Vec3& low, const Vec3& high)
+{
+    Grid grid{{0, 0, 0}, spacing, axes, {0, 0, 0}};
+    for (int a = 0; a < 3; ++a) {
+        // The extent of the box along this axis, and where the axis starts.
+        double from = 0.0, to = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            double lo = axes[a][r] * low[r], hi = axes[a][r] * high[r];
+            from += std::min(lo, hi);
+            to += std::max(lo, hi);
+        }
+        grid.size[a] = static_cast<int>(std::ceil((to - from) / spacing[a])) + 1;
+        for (int r = 0; r < 3; ++r)
+            grid.origin[r] += from * axes[a][r];
+    }
+    return grid;
+}
+
+// The scan's values, x fastest: air where nothing is, tissue inside the shapes but not their holes.
+std::vector<double> scanValues(const Grid& grid, const std::vector<Ellipsoid>& shapes, double air, double tissue,
+                               const std::vector<Ellipsoid>& holes = {})
+{
+    std::vector<double> values;
+    values.reserve(grid.count());
+    double voxel = std::cbrt(grid.spacing[0] * grid.spacing[1] * grid.spacing[2]);
+    for (int k = 0; k < grid.size[2]; ++k)
+        for (int j = 0; j < grid.size[1]; ++j)
+            for (int i = 0; i < grid.size[0]; ++i)
+                values.push_back(air + (tissue - air) * insideFraction(shapes, grid.position(i, j, k), voxel) *
+                                           (1.0 - insideFraction(holes, grid.position(i, j, k), voxel)));
+    return values;
+}
+
+template <typename T>
+void put(std::vector<char>& bytes, size_t offset, T value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// A NIfTI-1 file of float voxels with an sform (code 1) from the grid, written field by field
+// at the offsets of the format; gzipped when the name ends in .gz.
+void writeNifti(const std::string& path, const Grid& grid, const std::vector<double>& values)
+{
+    std::vector<char> bytes(352, 0);
+    put<int32_t>(bytes, 0, 348);
+    put<int16_t>(bytes, 40, grid.size[2] > 1 ? 3 : 2);
+    for (int a = 0; a < 3; ++a)
+        put<int16_t>(bytes, 42 + 2 * a, static_cast<int16_t>(grid.size[a]));
+    put<int16_t>(bytes, 48, 1);
+    put<int16_t>(bytes, 70, 16);  // float32
+    put<int16_t>(bytes, 72, 32);
+    put<float>(bytes, 76, 1.0f);  // qfac
+    for (int a = 0; a < 3; ++a)
+        put<float>(bytes, 80 + 4 * a, static_cast<float>(grid.spacing[a]));
+    put<float>(bytes, 108, 352.0f);
+    put<int16_t>(bytes, 254, 1);  // sform_code: scanner coordinates
+    for (int r = 0; r < 3; ++r) {
+        for (int a = 0; a < 3; ++a)
+            put<float>(bytes, 280 + 16 * r + 4 * a, static_cast<float>(grid.axes[a][r] * grid.spacing[a]));
+        put<float>(bytes, 280 + 16 * r + 12, static_cast<float>(grid.origin[r]));
+    }
+    std::memcpy(bytes.data() + 344, "n+1", 4);
+    for (double v : values) {
+        float f = static_cast<float>(v);
+        bytes.insert(bytes.end(), reinterpret_cast<char*>(&f), reinterpret_cast<char*>(&f) + sizeof f);
+    }
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
+        gzFile file = gzopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+        ASSERT_EQ(gzclose(file), Z_OK);
+    } else {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+void writeRawFloats(std::ofstream& file, const std::vector<double>& values)
+{
+    for (double v : values) {
+        float f = static_cast<float>(v);
+        file.write(reinterpret_cast<const char*>(&f), sizeof f);
+    }
+}
+
+// An NRRD file of float voxels; VTK's reader takes the spacing and origin, not the directions.
+void writeNrrd(const std::string& path, const Grid& grid, const std::vector<double>& values)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "NRRD0004\ntype: float\ndimension: 3\nsizes: " << grid.size[0] << " " << grid.size[1] << " "
+         << grid.size[2] << "\nspacings: " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
+         << "\nencoding: raw\nendian: little\n\n";
+    writeRawFloats(file, values);
+}
+
+// A MetaImage file of float voxels. Its space is ITK's, left-posterior-superior; TransformMatrix
+// lists the direction of the file's x, then y, then z.
+void writeMetaImage(const std::string& path, const Grid& grid, const std::vector<double>& values)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\nTransformMatrix =";
+    for (const Vec3& axis : grid.axes)
+        file << " " << -axis[0] << " " << -axis[1] << " " << axis[2];
+    file << "\nOffset = " << -grid.origin[0] << " " << -grid.origin[1] << " " << grid.origin[2]
+         << "\nElementSpacing = " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
+         << "\nDimSize = " << grid.size[0] << " " << grid.size[1] << " " << grid.size[2]
+         << "\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n";
+    writeRawFloats(file, values);
+}
+
+// Each slice's stored values are rescaled by its own slope and intercept, which differ from
+// slice to slice.
+struct Rescale {
+    double slope, intercept;
+};
+
+Rescale rescaleOfSlice(int k)
+{
+    const Rescale RESCALES[] = {{1.0, -1024.0}, {0.5, -1000.0}, {2.0, -1010.0}};
+    return RESCALES[k % 3];
+}
+
+int16_t storedValue(double value, const Rescale& rescale)
+{
+    return static_cast<int16_t>(std::lround((value - rescale.intercept) / rescale.slope));
+}
+
+// The values as the DICOM slices will hold them once rescaled.
+std::vector<double> quantised(const Grid& grid, const std::vector<double>& values)
+{
+    std::vector<double> result(values.size());
+    size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
+    for (size_t v = 0; v < values.size(); ++v) {
+        Rescale r = rescaleOfSlice(static_cast<int>(v / perSlice));
+        result[v] = storedValue(values[v], r) * r.slope + r.intercept;
+    }
+    return result;
+}
+
+// One CT slice file per k, named in an order that is not the slices' order. DICOM measures
+// towards the patient's left and back (LPS), so x and y change sign.
+void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values)
+{
+    gdcm::Trace::WarningOff();
+    mkdir(folder.c_str(), 0755);
+    std::vector<int> names(grid.size[2]);
+    std::iota(names.begin(), names.end(), 1);
+    std::shuffle(names.begin(), names.end(), std::mt19937(14));
+    std::string series = gdcm::UIDGenerator().Generate();
+    auto lps = [](const Vec3& v) { return Vec3{-v[0], -v[1], v[2]}; };
+    Vec3 along = lps(grid.axes[0]), down = lps(grid.axes[1]);
+    double orientation[6] = {along[0], along[1], along[2], down[0], down[1], down[2]};
+    size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
+    for (int k = 0; k < grid.size[2]; ++k) {
+        Rescale rescale = rescaleOfSlice(k);
+        std::vector<int16_t> pixels(perSlice);
+        for (size_t p = 0; p < perSlice; ++p)
+            pixels[p] = storedValue(values[k * perSlice + p], rescale);
+
+        gdcm::ImageWriter writer;
+        gdcm::Image& image = writer.GetImage();
+        image.SetNumberOfDimensions(2);
+        image.SetDimension(0, grid.size[0]);
+        image.SetDimension(1, grid.size[1]);
+        image.SetPixelFormat(gdcm::PixelFormat::INT16);
+        image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+        image.SetSpacing(0, grid.spacing[0]);
+        image.SetSpacing(1, grid.spacing[1]);
+        // A 2D image keeps as many origin values as it has dimensions, unless given one by one.
+        Vec3 position = lps(grid.position(0, 0, k));
+        for (unsigned axis = 0; axis < 3; ++axis)
+            image.SetOrigin(axis, position[axis]);
+        image.SetDirectionCosines(orientation);
+        image.SetSlope(rescale.slope);
+        image.SetIntercept(rescale.intercept);
+        gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
+        pixelData.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
+                               static_cast<uint32_t>(pixels.size() * sizeof(int16_t)));
+        image.SetDataElement(pixelData);
+
+        gdcm::DataSet& dataSet = writer.GetFile().GetDataSet();
+        gdcm::Attribute<0x0008, 0x0016> sopClass;
+        sopClass.SetValue(gdcm::MediaStorage::GetMSString(gdcm::MediaStorage::CTImageStorage));
+        dataSet.Replace(sopClass.GetAsDataElement());
+        gdcm::Attribute<0x0008, 0x0060> modality;
+        modality.SetValue("CT");
+        dataSet.Replace(modality.GetAsDataElement());
+        gdcm::Attribute<0x0020, 0x000e> seriesUid;
+        seriesUid.SetValue(series);
+        dataSet.Replace(seriesUid.GetAsDataElement());
+        char name[32];
+        std::snprintf(name, sizeof name, "/IM%04d", names[k]);
+        writer.SetFileName((folder + name).c_str());
+        ASSERT_TRUE(writer.Write()) << folder << name;
+    }
+}
+
+ProgramRun runTomo2mesh(const std::string& folder, const std::vector<std::string>& args)
+{
+    return runProgram(TOMO2MESH_BINARY, folder, args);
+}
+
+Mesh readBack(const std::string& path)
+{
+    Mesh mesh;
+    std::string error;
+    EXPECT_TRUE(readMeshFile(path.c_str(), mesh, error)) << error;
+    return mesh;
+}
+
+Vec3 vertexAt(const Mesh& mesh, int number)
+{
+    const MeshVertex& v = mesh.vertices[number];
+    return {v.x, v.y, v.z};
+}
+
+// Edges that do not join exactly two triangles; none on a closed surface.
+size_t openEdges(const Mesh& mesh)
+{
+    std::map<std::pair<int, int>, int> uses;
+    for (size_t t = 1; t < mesh.triangles.size(); ++t) {
+        const MeshTriangle& tri = mesh.triangles[t];
+        for (auto edge : {std::minmax(tri.a, tri.b), std::minmax(tri.b, tri.c), std::minmax(tri.c, tri.a)})
+            ++uses[edge];
+    }
+    return std::count_if(uses.begin(), uses.end(), [](const auto& use) { return use.second != 2; });
+}
+
+double surfaceArea(const Mesh& mesh)
+{
+    double area = 0.0;
+    for (size_t t = 1; t < mesh.triangles.size(); ++t) {
+        Vec3 a = vertexAt(mesh, mesh.triangles[t].a), b = vertexAt(mesh, mesh.triangles[t].b),
+             c = vertexAt(mesh, mesh.triangles[t].c);
+        Vec3 u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        area += std::sqrt(std::pow(u[1] * w[2] - u[2] * w[1], 2) + std::pow(u[2] * w[0] - u[0] * w[2], 2) +
+                          std::pow(u[0] * w[1] - u[1] * w[0], 2)) / 2.0;
+    }
+    return area;
+}
+
+// The volume enclosed, counted positive when the triangles run clockwise seen from outside: the
+// viewer draws each triangle c, b, a, so that is the way round its front faces are.
+double enclosedVolume(const Mesh& mesh)
+{
+    double volume = 0.0;
+    for (size_t t = 1; t < mesh.triangles.size(); ++t) {
+        Vec3 a = vertexAt(mesh, mesh.triangles[t].a), b = vertexAt(mesh, mesh.triangles[t].b),
+             c = vertexAt(mesh, mesh.triangles[t].c);
+        volume -= (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+    }
+    return volume;
+}
+
+// The area of an ellipsoid, by the midpoint rule over its angles; with z from zFrom up only.
+double ellipsoidArea(const Vec3& r, double zFrom = -1.0)
+{
+    const int STEPS = 1500;
+    double area = 0.0, dTheta = PI / STEPS, dPhi = 2 * PI / STEPS;
+    for (int t = 0; t < STEPS; ++t) {
+        double theta = (t + 0.5) * dTheta, s = std::sin(theta), c = std::cos(theta);
+        if (c < zFrom)
+            continue;
+        for (int p = 0; p < STEPS; ++p) {
+            double phi = (p + 0.5) * dPhi;
+            area += s * std::sqrt(std::pow(r[1] * r[2] * s * std::cos(phi), 2) +
+                                  std::pow(r[0] * r[2] * s * std::sin(phi), 2) + std::pow(r[0] * r[1] * c, 2)) *
+                    dTheta * dPhi;
+        }
+    }
+    return area;
+}
+
+const std::array<Vec3, 3> RAS_AXES = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+const Vec3 OVAL_RADII = {30, 40, 25};
+
+// The surface of an ellipsoid in millimetres (--keep): closed, its area and enclosed volume
+// within 2% of the shape's, through each way the tool can go: voxels as they are, averaged into
+// 2 mm cells, reduced to fewer triangles, and cut by the edge of the scan. A hollow inside it,
+// like the dark skull and fluid of an MRI, is filled, even where the scan cuts through it.
+struct ShapeCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool cutInHalf;  // the scan starts at the ellipsoid's equator
+    bool hollow;     // air inside, up to 0.7 of the radii
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Shape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shape, isClosedWithTheAreaAndVolumeOfTheEllipsoid)
+{
+    const ShapeCase& c = GetParam();
+    // 1 by 1 by 1.5 mm voxels; a cut scan starts half a slice above the equator, so that the cap
+    // closing it lies on the equator itself.
+    Vec3 low = {-36, -46, c.cutInHalf ? 0.75 : -31}, high = {36, 46, 31};
+    Grid grid = gridOver(RAS_AXES, {1, 1, 1.5}, low, high);
+    std::string folder = makeTempFolder();
+    std::vector<Ellipsoid> holes;
+    if (c.hollow)
+        holes.push_back({{0, 0, 0}, {0.7 * OVAL_RADII[0], 0.7 * OVAL_RADII[1], 0.7 * OVAL_RADII[2]}});
+    writeNifti(folder + "/oval.nii", grid, scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, 0.0, 100.0, holes));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--keep", "--iso", "50", "oval.nii", "out.dat"});
+    ProgramRun run = runTomo2mesh(folder, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Mesh mesh = readBack(folder + "/out.dat");
+
+    double volume = 4.0 / 3.0 * PI * OVAL_RADII[0] * OVAL_RADII[1] * OVAL_RADII[2];
+    double area = ellipsoidArea(OVAL_RADII);
+    if (c.cutInHalf) {
+        volume /= 2;
+        area = ellipsoidArea(OVAL_RADII, 0.0) + PI * OVAL_RADII[0] * OVAL_RADII[1];
+    }
+    EXPECT_EQ(openEdges(mesh), 0u);
+    EXPECT_NEAR(enclosedVolume(mesh) / volume, 1.0, 0.02);
+    EXPECT_NEAR(surfaceArea(mesh) / area, 1.0, 0.02);
+}
+
+const ShapeCase SHAPES[] = {
+    {"voxels_as_they_are", {"--triangles", "400000"}, false, false},
+    {"two_millimetre_cells", {}, false, false},
+    {"reduced_to_3000_triangles", {"--triangles", "3000"}, false, false},
+    {"cut_by_the_scan", {"--triangles", "400000"}, true, false},
+    {"hollow", {}, false, true},
+    {"hollow_and_cut_by_the_scan", {"--triangles", "400000"}, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Shape, testing::ValuesIn(SHAPES),
+                         [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
+
+// The same CT phantom as a NIfTI file and as a folder of DICOM slices (named out of order, each
+// with its own rescale) gives the same mesh. The threshold is found in the values, past the
+// padding a CT scanner puts outside its round field of view.
+TEST(Tomo2mesh, niftiAndDicomSeriesGiveTheSameMesh)
+{
+    // DICOM's usual axial slices: rows to the patient's left, columns to the back.
+    Grid grid = gridOver({Vec3{-1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1}}, {1.5, 1.5, 2}, {-40, -50, -34},
+                         {40, 50, 34});
+    std::vector<double> values = scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, -1000.0, 40.0);
+    const double FIELD_OF_VIEW_RADIUS = 48.0, PADDING = -3024.0;
+    for (int k = 0, v = 0; k < grid.size[2]; ++k)
+        for (int j = 0; j < grid.size[1]; ++j)
+            for (int i = 0; i < grid.size[0]; ++i, ++v) {
+                Vec3 p = grid.position(i, j, k);
+                if (std::hypot(p[0], p[1]) > FIELD_OF_VIEW_RADIUS)
+                    values[v] = PADDING;
+            }
+    values = quantised(grid, values);
+    std::string folder = makeTempFolder();
+    writeNifti(folder + "/oval.nii.gz", grid, values);
+    writeDicomSeries(folder + "/slices", grid, values);
+
+    ProgramRun nifti = runTomo2mesh(folder, {"--keep", "oval.nii.gz"});
+    ASSERT_EQ(nifti.status, 0) << nifti.err;
+    ProgramRun dicom = runTomo2mesh(folder, {"--keep", "slices", "from-dicom.dat"});
+    ASSERT_EQ(dicom.status, 0) << dicom.err;
+    for (const char* stage : {"read", "threshold", "surface", "smooth", "reduce", "write"})
+        EXPECT_NE(nifti.err.find(std::string("tomo2mesh: ") + stage), std::string::npos) << nifti.err;
+
+    Mesh fromNifti = readBack(folder + "/dataTest.dat"), fromDicom = readBack(folder + "/from-dicom.dat");
+    ASSERT_GT(fromNifti.triangles.size(), 1000u);
+    ASSERT_EQ(fromNifti.vertices.size(), fromDicom.vertices.size());
+    ASSERT_EQ(fromNifti.triangles.size(), fromDicom.triangles.size());
+    double furthest = 0.0;
+    for (size_t v = 1; v < fromNifti.vertices.size(); ++v)
+        for (int axis = 0; axis < 3; ++axis)
+            furthest = std::max(furthest, std::fabs(vertexAt(fromNifti, v)[axis] - vertexAt(fromDicom, v)[axis]));
+    EXPECT_LE(furthest, 0.011) << "the written coordinates have 2 decimals";
+    EXPECT_EQ(openEdges(fromDicom), 0u);
+    double volume = 4.0 / 3.0 * PI * OVAL_RADII[0] * OVAL_RADII[1] * OVAL_RADII[2];
+    EXPECT_NEAR(enclosedVolume(fromDicom) / volume, 1.0, 0.05) << "a threshold far from the skin's";
+}
+
+// Of two separate balls, only the larger one is kept.
+TEST(Tomo2mesh, keepsTheLargestPiece)
+{
+    Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-30, -25, -25}, {60, 25, 25});
+    Vec3 big = {20, 20, 20}, small = {12, 12, 12};
+    std::string folder = makeTempFolder();
+    writeNifti(folder + "/balls.nii", grid, scanValues(grid, {{{0, 0, 0}, big}, {{42, 0, 0}, small}}, 0.0, 100.0));
+    ProgramRun run = runTomo2mesh(folder, {"--keep", "--iso", "50", "balls.nii"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Mesh mesh = readBack(folder + "/dataTest.dat");
+    EXPECT_NEAR(enclosedVolume(mesh) / (4.0 / 3.0 * PI * 8000.0), 1.0, 0.02);
+    // The viewer's x is the patient's left, so the small ball would lie at x -42.
+    for (size_t v = 1; v < mesh.vertices.size(); ++v)
+        ASSERT_GT(mesh.vertices[v].x, -22.0f) << "vertex " << v << " is on the small ball";
+}
+
+// A head with a nose to the front, a knob on top and an ear on the left, stored along different
+// axes and in each format: in the viewer's frame (x to the patient's left, y up, z out of the
+// face) the tips lie where the head's shape puts them.
+enum Format { NIFTI, DICOM, NRRD, METAIMAGE };
+
+struct Layout {
+    const char* name;
+    std::array<Vec3, 3> axes;  // where the file's x, y and z point, in RAS
+    Format format;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
+class Orientation : public testing::TestWithParam<Layout> {};
+
+TEST_P(Orientation, standsTheHeadUprightFacingTheViewer)
+{
+    const Layout& layout = GetParam();
+    std::vector<Ellipsoid> head = {
+        {{0, 0, 0}, {35, 45, 50}},
+        {{0, 45, -10}, {8, 8, 8}},   // nose: its tip at the front, 53 mm, 10 mm below the middle
+        {{0, -10, 50}, {8, 8, 8}},   // knob: its tip at the top, 58 mm
+        {{-35, 0, 15}, {7, 7, 7}},   // ear: on the patient's left, its tip at -42 mm
+    };
+    Grid grid = gridOver(layout.axes, {2, 2, 2}, {-60, -60, -60}, {60, 60, 66});
+    std::string folder = makeTempFolder();
+    const char* INPUTS[] = {"head.nii", "slices", "head.nrrd", "head.mha"};
+    std::string input = INPUTS[layout.format];
+    if (layout.format == DICOM)
+        writeDicomSeries(folder + "/" + input, grid, quantised(grid, scanValues(grid, head, -1000.0, 40.0)));
+    else if (layout.format == NRRD)
+        writeNrrd(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
+    else if (layout.format == METAIMAGE)
+        writeMetaImage(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
+    else
+        writeNifti(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
+    std::vector<std::string> args = layout.options;
+    args.insert(args.end(), {"--keep", input});
+    ProgramRun run = runTomo2mesh(folder, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Mesh mesh = readBack(folder + "/dataTest.dat");
+
+    // Where each tip lies from the knob's, which the file's origin does not move.
+    struct Tip {
+        const char* what;
+        int axis;   // the viewer's axis it sticks out furthest along
+        Vec3 at;    // where it is, in the viewer's frame
+    };
+    const Tip TIPS[] = {{"knob on top", 1, {0, 58, -10}}, {"nose", 2, {0, -10, 53}}, {"left ear", 0, {42, 15, 0}}};
+    Vec3 knob;
+    for (const Tip& tip : TIPS) {
+        int furthest = 1;
+        for (size_t v = 2; v < mesh.vertices.size(); ++v)
+            if (vertexAt(mesh, v)[tip.axis] > vertexAt(mesh, furthest)[tip.axis])
+                furthest = static_cast<int>(v);
+        Vec3 found = vertexAt(mesh, furthest);
+        if (&tip == &TIPS[0])
+            knob = found;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(found[axis] - knob[axis], tip.at[axis] - TIPS[0].at[axis], 2.5) << tip.what << ", axis " << axis;
+    }
+}
+
+const Layout LAYOUTS[] = {
+    {"nifti_right_front_top", {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, NIFTI, {}},
+    // A mirrored layout (left, front, top), as radiological files have it.
+    {"nifti_left_front_top", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, NIFTI, {}},
+    {"nifti_back_down_right", {Vec3{0, -1, 0}, Vec3{0, 0, -1}, Vec3{1, 0, 0}}, NIFTI, {}},
+    // Coronal slices: rows to the left, columns downwards, slices towards the back.
+    {"dicom_coronal", {Vec3{-1, 0, 0}, Vec3{0, 0, -1}, Vec3{0, -1, 0}}, DICOM, {}},
+    {"metaimage_front_left_down", {Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, -1}}, METAIMAGE, {}},
+    // The file does not say; the options do: its y runs down, its z to the back.
+    {"nrrd_told_by_options", {Vec3{-1, 0, 0}, Vec3{0, 0, -1}, Vec3{0, -1, 0}}, NRRD, {"--up", "-y", "--face", "-z"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Orientation, testing::ValuesIn(LAYOUTS),
+                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+
+// Each failure names the input and what is wrong, exits with 1 (2 for a bad command line) and
+// leaves no output file, not even a temporary one.
+struct ErrorCase {
+    const char* name;
+    void (*prepare)(const std::string& folder);
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
+void smallOval(const std::string& folder)
+{
+    Grid grid = gridOver(RAS_AXES, {2, 2, 2}, {-20, -20, -20}, {20, 20, 20});
+    writeNifti(folder + "/oval.nii", grid, scanValues(grid, {{{0, 0, 0}, {10, 12, 14}}}, 0.0, 100.0));
+}
+
+void flatImage(const std::string& folder)
+{
+    Grid grid{{32, 32, 1}, {1, 1, 1}, RAS_AXES, {0, 0, 0}};
+    writeNifti(folder + "/flat.nii", grid, scanValues(grid, {{{16, 16, 0}, {8, 8, 8}}}, 0.0, 100.0));
+}
+
+void truncatedNiftiGz(const std::string& folder)
+{
+    Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-20, -20, -20}, {20, 20, 20});
+    std::string path = folder + "/cut.nii.gz";
+    writeNifti(path, grid, scanValues(grid, {{{0, 0, 0}, {10, 12, 14}}}, 0.0, 100.0));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    ASSERT_EQ(truncate(path.c_str(), info.st_size / 2), 0);
+}
+
+void folderWithoutDicom(const std::string& folder)
+{
+    mkdir((folder + "/slices").c_str(), 0755);
+    writeText(folder + "/slices/readme.txt", "the slices went elsewhere\n");
+    writeText(folder + "/slices/IM0001", "not a DICOM file either\n");
+}
+
+void textFile(const std::string& folder)
+{
+    writeText(folder + "/notes.txt", "a head, 2024\n");
+}
+
+void textNamedNifti(const std::string& folder)
+{
+    writeText(folder + "/scan.nii", "this is not a NIfTI header, though it is named like one\n");
+}
+
+void nothing(const std::string&) {}
+
+const ErrorCase ERRORS[] = {
+    {"nothing_above_threshold", smallOval, {"--iso", "1000", "oval.nii", "out.dat"}, 1,
+     "tomo2mesh: oval.nii: nothing to show: no voxel reaches the threshold 1000"},
+    {"image_2d", flatImage, {"flat.nii", "out.dat"}, 1, "tomo2mesh: flat.nii: a 2D image (32 x 32 x 1 voxels)"},
+    {"truncated_nii_gz", truncatedNiftiGz, {"cut.nii.gz", "out.dat"}, 1, "tomo2mesh: cut.nii.gz: cannot read: "},
+    {"folder_without_dicom_slices", folderWithoutDicom, {"slices", "out.dat"}, 1,
+     "tomo2mesh: slices: no DICOM slices"},
+    {"not_a_volume", textFile, {"notes.txt", "out.dat"}, 1, "tomo2mesh: notes.txt: not a volume"},
+    {"text_named_nifti", textNamedNifti, {"scan.nii", "out.dat"}, 1,
+     "tomo2mesh: scan.nii: cannot read: not a NIfTI file"},
+    {"missing_input", nothing, {"absent.nii", "out.dat"}, 1,
+     "tomo2mesh: absent.nii: cannot read: No such file or directory"},
+    {"output_is_the_input", smallOval, {"oval.nii", "./oval.nii"}, 1,
+     "tomo2mesh: ./oval.nii: is the input scan; choose another output"},
+    {"bad_triangle_count", smallOval, {"--triangles", "many", "oval.nii", "out.dat"}, 2,
+     "tomo2mesh: --triangles expects a whole number"},
+    {"up_without_face", smallOval, {"--up", "+z", "oval.nii", "out.dat"}, 2,
+     "tomo2mesh: --up and --face go together"},
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, saysWhatIsWrongAndWritesNothing)
+{
+    const ErrorCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    c.prepare(folder);
+    std::vector<std::string> before = filesIn(folder);
+    ProgramRun run = runTomo2mesh(folder, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(filesIn(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Errors, testing::ValuesIn(ERRORS),
+                         [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,257 @@
+// tomo2mesh INPUT [OUTPUT]: the skin surface of the head in a CT or MRI scan, as the viewer's mesh.
+#include "tools/meshconvert/meshconvert.h"
+#include "tools/tomo2mesh/tomo2mesh.h"
+
+#include <gdcmTrace.h>
+#include <vtkOutputWindow.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char USAGE[] =
+    "usage: tomo2mesh [--iso VALUE] [--triangles N] [--decimals N] [--keep] [--up AXIS --face AXIS]\n"
+    "                 INPUT [OUTPUT]\n";
+
+const char HELP[] =
+    "\n"
+    "Reconstructs the skin of the head in a CT or MRI scan and writes it as the text file the\n"
+    "viewer shows, dataTest.dat. INPUT is a NIfTI file (.nii, .nii.gz), a folder of DICOM slices\n"
+    "(ordered by their position, each rescaled by its own slope and intercept), an NRRD file\n"
+    "(.nrrd, .nhdr) or a MetaImage file (.mha, .mhd).\n"
+    "\n"
+    "The skin is the surface between the air and the head: by default at the threshold Otsu's\n"
+    "method finds in the volume's histogram. Only the largest piece above it is kept, cavities\n"
+    "inside it are filled, and it is closed where the scan is cut. The surface is smoothed without\n"
+    "shrinking, reduced to about N triangles, turned so that the head stands upright with its face\n"
+    "towards the viewer (from the scan's own orientation), and placed in the view as meshconvert\n"
+    "places a mesh. OUTPUT (default: dataTest.dat in the current folder) is written to a\n"
+    "temporary file beside it and renamed into place. A line per stage goes to standard error.\n"
+    "\n"
+    "options:\n"
+    "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
+    "                for CT), instead of Otsu's\n"
+    "  --triangles N about how many triangles to keep (default 80000); a surface up to a fifth\n"
+    "                over that is kept as it is\n"
+    "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
+    "                head spans about 300 units)\n"
+    "  --keep        write millimetres in the viewer's frame (x to the patient's left, y up, z out\n"
+    "                of the face), not scaled or moved into the view\n"
+    "  --up AXIS     with --face: the volume's axis that points to the top of the head and the one\n"
+    "  --face AXIS   that points out of the face, each +x, -x, +y, -y, +z or -z (x along a row of\n"
+    "                the stored image, y down its columns, z across the slices), for a scan\n"
+    "                whose file does not say how the patient lies; the patient's left is then\n"
+    "                taken as up x face, as in a file that is not mirrored\n"
+    "  -h, --help    show this text\n"
+    "\n"
+    "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n";
+
+const int DEFAULT_TRIANGLES = 80000;
+const int MAX_TRIANGLES = 50000000;
+const int DEFAULT_DECIMALS = 2;
+
+struct Options {
+    bool hasIso = false;
+    bool keep = false;
+    double iso = 0.0;
+    int triangles = DEFAULT_TRIANGLES;
+    int decimals = DEFAULT_DECIMALS;
+    std::string up, face;
+    std::string input;
+    std::string output = "dataTest.dat";
+};
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "tomo2mesh: %s\n%s", message.c_str(), USAGE);
+    return 2;
+}
+
+bool parseReal(const char* text, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+bool parseCount(const char* text, long low, long high, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || number < low || number > high)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// Returns -1 when the options are good, otherwise the exit status.
+int parseOptions(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "-h" || arg == "--help") {
+            std::printf("%s%s", USAGE, HELP);
+            return 0;
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else if (arg == "--iso") {
+            if (!value || !parseReal(value, options.iso))
+                return usageError("--iso expects a number");
+            options.hasIso = true;
+            ++i;
+        } else if (arg == "--triangles") {
+            if (!value || !parseCount(value, 4, MAX_TRIANGLES, options.triangles))
+                return usageError("--triangles expects a whole number from 4 to " + std::to_string(MAX_TRIANGLES));
+            ++i;
+        } else if (arg == "--decimals") {
+            if (!value || !parseCount(value, 0, 9, options.decimals))
+                return usageError("--decimals expects a whole number from 0 to 9");
+            ++i;
+        } else if (arg == "--up" || arg == "--face") {
+            if (!value)
+                return usageError(arg + " expects an axis: +x, -x, +y, -y, +z or -z");
+            (arg == "--up" ? options.up : options.face) = value;
+            ++i;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown option \"" + arg + "\"");
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty() || files.size() > 2)
+        return usageError(files.empty() ? "no input scan" : "too many file names");
+    if (options.up.empty() != options.face.empty())
+        return usageError("--up and --face go together");
+    options.input = files[0];
+    if (files.size() == 2)
+        options.output = files[1];
+    return -1;
+}
+
+// Writing the mesh over the scan would lose the scan.
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
+    return 1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One line per stage, so a person with a large scan sees it advance.
+void reportStage(const char* stage, Clock::time_point& start, const std::string& detail)
+{
+    Clock::time_point now = Clock::now();
+    double seconds = std::chrono::duration<double>(now - start).count();
+    std::fprintf(stderr, "tomo2mesh: %-9s %6.2f s  %s\n", stage, seconds, detail.c_str());
+    start = now;
+}
+
+std::string describe(const Volume& volume)
+{
+    int* size = volume.image->GetDimensions();
+    double* spacing = volume.image->GetSpacing();
+    char text[200];
+    std::snprintf(text, sizeof text, "%s, %d x %d x %d voxels of %.3g x %.3g x %.3g mm", volume.format.c_str(),
+                  size[0], size[1], size[2], spacing[0], spacing[1], spacing[2]);
+    return text;
+}
+
+std::string count(vtkIdType triangles, vtkIdType points)
+{
+    return std::to_string(triangles) + " triangles, " + std::to_string(points) + " vertices";
+}
+
+// VTK prints what its pipeline reports on the terminal; the readers' errors are caught one by
+// one, and the rest is noise to a person running the tool.
+void silenceLibraries()
+{
+    vtkNew<vtkOutputWindow> quiet;
+    quiet->SetDisplayModeToNever();
+    vtkOutputWindow::SetInstance(quiet);
+    gdcm::Trace::WarningOff();
+    gdcm::Trace::ErrorOff();
+    gdcm::Trace::DebugOff();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    int status = parseOptions(argc, argv, options);
+    if (status >= 0)
+        return status;
+    if (isSameFile(options.input, options.output))
+        return fail(options.output + ": is the input scan; choose another output");
+    silenceLibraries();
+    Clock::time_point start = Clock::now();
+
+    Volume volume;
+    std::string error;
+    if (!readVolume(options.input, volume, error))
+        return fail(error);
+    if (!options.up.empty() && !orientByAxes(options.up, options.face, volume))
+        return usageError("--up and --face expect two different axes, each +x, -x, +y, -y, +z or -z");
+    std::string scan = describe(volume);
+    volume.image = shrinkForTriangles(volume.image, options.triangles);
+    double* cell = volume.image->GetSpacing();
+    char cells[100];
+    std::snprintf(cells, sizeof cells, "; cells of %.3g x %.3g x %.3g mm", cell[0], cell[1], cell[2]);
+    reportStage("read", start, scan + cells);
+    if (!volume.oriented)
+        std::fprintf(stderr, "tomo2mesh: %s: the file does not say how the patient lies; taking its x, y and z "
+                     "as right, front and top (--up and --face say otherwise)\n", options.input.c_str());
+
+    double iso = options.hasIso ? options.iso : chooseThreshold(volume.image);
+    char detail[100];
+    std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
+    reportStage("threshold", start, detail);
+
+    vtkSmartPointer<vtkImageData> field;
+    if (!isolateHead(volume.image, iso, field, error))
+        return fail(options.input + ": " + error);
+    volume.image = nullptr;
+    vtkSmartPointer<vtkPolyData> skin = contourSkin(field, iso, volume.toPatient);
+    field = nullptr;
+    reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
+
+    skin = smoothSkin(skin);
+    reportStage("smooth", start, "windowed sinc");
+    skin = reduceSkin(skin, options.triangles);
+    reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
+
+    Surface surface;
+    surfaceOf(skin, surface);
+    skin = nullptr;
+    weldSurface(surface);
+    if (!options.keep)
+        placeInView(surface);
+    roundCoordinates(surface, options.decimals);
+    weldSurface(surface);
+    if (surface.faces.empty())
+        return fail(options.input + ": no surface: the head vanished when reduced");
+    if (!writeFileReplacing(options.output, meshText(surface), error))
+        return fail(error);
+    reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
+    return 0;
+}

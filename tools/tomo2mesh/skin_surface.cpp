@@ -1,0 +1,350 @@
+// From the volume to the skin: the threshold, the head apart from everything else in the scan,
+// its surface, smoothed and reduced.
+#include "tools/meshconvert/meshconvert.h"
+#include "tools/tomo2mesh/tomo2mesh.h"
+
+#include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkExtractVOI.h>
+#include <vtkFlyingEdges3D.h>
+#include <vtkImageAccumulate.h>
+#include <vtkImageConnectivityFilter.h>
+#include <vtkImageConstantPad.h>
+#include <vtkImageDilateErode3D.h>
+#include <vtkImageShrink3D.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkQuadricDecimation.h>
+#include <vtkReverseSense.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+const int HISTOGRAM_BINS = 1024;
+const int SMOOTHING_ITERATIONS = 20;
+const double SMOOTHING_PASS_BAND = 0.05;
+// Openings narrower than twice this (nostrils, ear canals, gaps in a thin scalp) are closed.
+const double CLOSING_RADIUS_MM = 4.0;
+// A lowest value this far below all others is padding around the scan, not air.
+const double PADDING_GAP = 0.1;
+// At 2 mm cells a head's skin has about 90,000 triangles.
+const double CELL_MM_AT_DEFAULT = 2.0;
+const double DEFAULT_TRIANGLES = 80000.0;
+const double COARSEST_CELL_MM = 3.0;
+// "About" the number asked for: a surface less than this much over it is kept as made, as the
+// reduction of the last few triangles costs as much as the whole surface.
+const double REDUCE_ABOVE = 1.2;
+
+// The labels of the largest piece above iso (1) against everything else (0).
+vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
+{
+    vtkNew<vtkImageConnectivityFilter> connectivity;
+    connectivity->SetInputData(image);
+    connectivity->SetScalarRange(iso, VTK_DOUBLE_MAX);
+    connectivity->SetExtractionModeToLargestRegion();
+    connectivity->SetLabelModeToConstantValue();
+    connectivity->SetLabelConstantValue(1);
+    connectivity->SetLabelScalarTypeToUnsignedChar();
+    connectivity->Update();
+    return connectivity->GetOutput();
+}
+
+// The labels of the air reached from the corner of the image without crossing the head (1).
+vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
+{
+    int* extent = headLabels->GetExtent();
+    double corner[3];
+    for (int axis = 0; axis < 3; ++axis)
+        corner[axis] = headLabels->GetOrigin()[axis] + extent[2 * axis] * headLabels->GetSpacing()[axis];
+    vtkNew<vtkPoints> seedPoints;
+    seedPoints->InsertNextPoint(corner);
+    vtkNew<vtkPolyData> seeds;
+    seeds->SetPoints(seedPoints);
+
+    vtkNew<vtkImageConnectivityFilter> connectivity;
+    connectivity->SetInputData(headLabels);
+    connectivity->SetSeedData(seeds);
+    connectivity->SetScalarRange(-0.5, 0.5);
+    connectivity->SetExtractionModeToSeededRegions();
+    connectivity->SetLabelModeToConstantValue();
+    connectivity->SetLabelConstantValue(1);
+    connectivity->SetLabelScalarTypeToUnsignedChar();
+    connectivity->Update();
+    return connectivity->GetOutput();
+}
+
+// How many voxels of the given size the closing reaches.
+int closingReach(double spacing)
+{
+    return static_cast<int>(std::lround(CLOSING_RADIUS_MM / spacing));
+}
+
+// The head with its narrow openings and clefts closed, so that the air in the sinuses and the
+// ears, as dark as bone in an MRI, does not join the outside to the inside of the skull.
+vtkSmartPointer<vtkImageData> closeGaps(vtkImageData* headLabels)
+{
+    // A closing by a box: grown then shrunk along each axis in turn, a line at a time, which
+    // costs a few steps per voxel where a round kernel costs a hundred.
+    vtkSmartPointer<vtkImageData> labels = headLabels;
+    for (int grow = 1; grow >= 0; --grow) {
+        for (int axis = 0; axis < 3; ++axis) {
+            int size[3] = {1, 1, 1};
+            size[axis] = 2 * closingReach(labels->GetSpacing()[axis]) + 1;
+            vtkNew<vtkImageDilateErode3D> pass;
+            pass->SetInputData(labels);
+            pass->SetDilateValue(grow);
+            pass->SetErodeValue(1 - grow);
+            pass->SetKernelSize(size[0], size[1], size[2]);
+            pass->Update();
+            labels = pass->GetOutput();
+        }
+    }
+    return labels;
+}
+
+// Where the scan cuts through the head, the cut face becomes part of the head, so that the outside
+// air cannot come in through it: on each face of the volume, what the air around the slice does
+// not reach is filled.
+void capCuts(vtkImageData* headLabels, const int scanExtent[6])
+{
+    int* extent = headLabels->GetExtent();
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            int slice = scanExtent[2 * axis + side];
+            int face[6] = {extent[0], extent[1], extent[2], extent[3], extent[4], extent[5]};
+            face[2 * axis] = face[2 * axis + 1] = slice;
+            vtkNew<vtkExtractVOI> extract;
+            extract->SetInputData(headLabels);
+            extract->SetVOI(face);
+            extract->Update();
+            vtkSmartPointer<vtkImageData> air = outsideAir(extract->GetOutput());
+            for (int k = face[4]; k <= face[5]; ++k)
+                for (int j = face[2]; j <= face[3]; ++j)
+                    for (int i = face[0]; i <= face[1]; ++i) {
+                        auto* label = static_cast<unsigned char*>(headLabels->GetScalarPointer(i, j, k));
+                        if (*label == 0 && !*static_cast<unsigned char*>(air->GetScalarPointer(i, j, k)))
+                            *label = 1;
+                    }
+        }
+    }
+    headLabels->Modified();
+}
+
+// The image with margin more voxels of the value on every side.
+vtkSmartPointer<vtkImageData> padded(vtkImageData* image, double value, int margin)
+{
+    int* extent = image->GetExtent();
+    vtkNew<vtkImageConstantPad> pad;
+    pad->SetInputData(image);
+    pad->SetOutputWholeExtent(extent[0] - margin, extent[1] + margin, extent[2] - margin, extent[3] + margin,
+                              extent[4] - margin, extent[5] + margin);
+    pad->SetConstant(value);
+    pad->Update();
+    return pad->GetOutput();
+}
+
+// CT scanners fill what lies outside their field of view with a value far below air (-3024, say);
+// those voxels would make a class of their own. They are the bins below a wide empty gap.
+int paddingBins(vtkDataArray* counts)
+{
+    int gap = static_cast<int>(PADDING_GAP * HISTOGRAM_BINS);
+    for (int bin = 1; bin <= gap; ++bin)
+        if (counts->GetTuple1(bin) > 0)
+            return 0;
+    return gap + 1;
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkImageData> shrinkForTriangles(vtkImageData* image, int triangles)
+{
+    double cellMm = std::min(CELL_MM_AT_DEFAULT * std::sqrt(DEFAULT_TRIANGLES / triangles), COARSEST_CELL_MM);
+    int factors[3];
+    for (int axis = 0; axis < 3; ++axis)
+        factors[axis] = std::max(1, static_cast<int>(std::lround(cellMm / image->GetSpacing()[axis])));
+    if (factors[0] * factors[1] * factors[2] == 1)
+        return image;
+    vtkNew<vtkImageShrink3D> shrink;
+    shrink->SetInputData(image);
+    shrink->SetShrinkFactors(factors);
+    shrink->AveragingOn();
+    shrink->Update();
+    vtkSmartPointer<vtkImageData> result = shrink->GetOutput();
+    // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
+    double* spacing = image->GetSpacing();
+    result->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
+                      (factors[2] - 1) * spacing[2] / 2);
+    return result;
+}
+
+double chooseThreshold(vtkImageData* image)
+{
+    double range[2];
+    image->GetScalarRange(range);
+    if (range[1] <= range[0])
+        return range[0];
+    double width = (range[1] - range[0]) / HISTOGRAM_BINS;
+    vtkNew<vtkImageAccumulate> histogram;
+    histogram->SetInputData(image);
+    histogram->SetComponentExtent(0, HISTOGRAM_BINS - 1, 0, 0, 0, 0);
+    histogram->SetComponentOrigin(range[0], 0, 0);
+    histogram->SetComponentSpacing(width, 1, 1);
+    histogram->Update();
+    vtkDataArray* counts = histogram->GetOutput()->GetPointData()->GetScalars();
+
+    // Otsu: the split of the bins that leaves the two classes' means furthest apart, weighted.
+    int first = paddingBins(counts);
+    double total = 0.0, totalSum = 0.0;
+    for (int bin = first; bin < HISTOGRAM_BINS; ++bin) {
+        total += counts->GetTuple1(bin);
+        totalSum += counts->GetTuple1(bin) * bin;
+    }
+    double below = 0.0, belowSum = 0.0, best = -1.0;
+    int split = first;
+    for (int bin = first; bin < HISTOGRAM_BINS - 1; ++bin) {
+        below += counts->GetTuple1(bin);
+        belowSum += counts->GetTuple1(bin) * bin;
+        double above = total - below;
+        if (below == 0.0 || above == 0.0)
+            continue;
+        double gap = belowSum / below - (totalSum - belowSum) / above;
+        double spread = below * above * gap * gap;
+        if (spread > best) {
+            best = spread;
+            split = bin;
+        }
+    }
+    // The threshold lies between the last bin below and the first above.
+    return range[0] + (split + 1) * width;
+}
+
+bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>& field, std::string& error)
+{
+    double range[2];
+    image->GetScalarRange(range);
+    if (range[1] < iso) {
+        std::ostringstream message;
+        message << "nothing to show: no voxel reaches the threshold " << iso << " (the values run from "
+                << range[0] << " to " << range[1] << ")";
+        error = message.str();
+        return false;
+    }
+    // The closing needs air beyond the scan's faces as far as it reaches, or it would stick to them.
+    int margin = 1;
+    for (int axis = 0; axis < 3; ++axis)
+        margin = std::max(margin, closingReach(image->GetSpacing()[axis]) + 1);
+    vtkSmartPointer<vtkImageData> head = closeGaps(padded(largestPieceAbove(image, iso), 0.0, margin));
+    capCuts(head, image->GetExtent());
+    vtkSmartPointer<vtkImageData> outside = outsideAir(head);
+    double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
+    field = padded(image, air, margin);
+
+    // Other pieces sink below the threshold and cavities rise above it; the values next to the
+    // outside air stay as they are, so the skin keeps its place between the voxels.
+    auto* values = static_cast<float*>(field->GetScalarPointer());
+    auto* outdoors = static_cast<unsigned char*>(outside->GetScalarPointer());
+    vtkIdType count = field->GetNumberOfPoints();
+    float low = static_cast<float>(air), high = static_cast<float>(range[1]);
+    float level = static_cast<float>(iso);
+    for (vtkIdType i = 0; i < count; ++i) {
+        if (outdoors[i] && values[i] >= level)
+            values[i] = low;
+        else if (!outdoors[i] && values[i] < level)
+            values[i] = high;
+    }
+    field->Modified();
+    return true;
+}
+
+vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMatrix4x4* toPatient)
+{
+    vtkNew<vtkFlyingEdges3D> contour;
+    contour->SetInputData(field);
+    contour->SetValue(0, iso);
+    contour->ComputeNormalsOff();
+    contour->ComputeGradientsOff();
+    contour->ComputeScalarsOff();
+
+    // Patient (right, anterior, superior) to the viewer: x to the left, y up, z out of the face.
+    vtkNew<vtkMatrix4x4> toViewer;
+    toViewer->Zero();
+    toViewer->SetElement(0, 0, -1.0);
+    toViewer->SetElement(1, 2, 1.0);
+    toViewer->SetElement(2, 1, 1.0);
+    toViewer->SetElement(3, 3, 1.0);
+    vtkNew<vtkTransform> transform;
+    transform->SetMatrix(toViewer);
+    transform->Concatenate(toPatient);
+    vtkNew<vtkTransformPolyDataFilter> turn;
+    turn->SetTransform(transform);
+    turn->SetInputConnection(contour->GetOutputPort());
+
+    vtkNew<vtkPolyDataConnectivityFilter> largest;
+    largest->SetExtractionModeToLargestRegion();
+    // The viewer draws each triangle c, b, a, so the file lists them clockwise seen from outside.
+    // The contour comes counter-clockwise, unless the matrix mirrors it.
+    vtkNew<vtkReverseSense> reverse;
+    reverse->ReverseCellsOn();
+    reverse->ReverseNormalsOff();
+    if (transform->GetMatrix()->Determinant() > 0.0) {
+        reverse->SetInputConnection(turn->GetOutputPort());
+        largest->SetInputConnection(reverse->GetOutputPort());
+    } else {
+        largest->SetInputConnection(turn->GetOutputPort());
+    }
+    largest->Update();
+    return largest->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin)
+{
+    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
+    smooth->SetInputData(skin);
+    smooth->SetNumberOfIterations(SMOOTHING_ITERATIONS);
+    smooth->SetPassBand(SMOOTHING_PASS_BAND);
+    smooth->BoundarySmoothingOff();
+    smooth->FeatureEdgeSmoothingOff();
+    smooth->NonManifoldSmoothingOn();
+    smooth->NormalizeCoordinatesOn();
+    smooth->Update();
+    return smooth->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles)
+{
+    vtkIdType have = skin->GetNumberOfPolys();
+    if (have <= REDUCE_ABOVE * triangles)
+        return skin;
+    vtkNew<vtkQuadricDecimation> reduce;
+    reduce->SetInputData(skin);
+    reduce->SetTargetReduction(1.0 - static_cast<double>(triangles) / have);
+    reduce->VolumePreservationOn();
+    reduce->Update();
+    return reduce->GetOutput();
+}
+
+void surfaceOf(vtkPolyData* skin, Surface& surface)
+{
+    surface.points.clear();
+    surface.faces.clear();
+    vtkPoints* points = skin->GetPoints();
+    for (vtkIdType i = 0; points && i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        surface.points.push_back({p[0], p[1], p[2]});
+    }
+    vtkCellArray* polys = skin->GetPolys();
+    vtkNew<vtkIdList> corners;
+    for (polys->InitTraversal(); polys->GetNextCell(corners);) {
+        if (corners->GetNumberOfIds() == 3)
+            surface.faces.push_back({static_cast<int>(corners->GetId(0)), static_cast<int>(corners->GetId(1)),
+                                     static_cast<int>(corners->GetId(2))});
+    }
+}

@@ -1,0 +1,56 @@
+// tomo2mesh: reads a CT or MRI volume and makes the skin surface of the head in it.
+#pragma once
+
+#include <vtkImageData.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+struct Surface;
+
+// A scan as read: one float per voxel (rescaled to the scanner's units), the image's origin at 0
+// and its spacing in millimetres, and the matrix from those image coordinates to the patient's
+// right, anterior and superior (RAS) millimetres.
+struct Volume {
+    vtkSmartPointer<vtkImageData> image;
+    vtkNew<vtkMatrix4x4> toPatient;
+    bool oriented = false;     // whether the file said how the patient lies in it
+    std::string format;        // "NIfTI", "DICOM series", ...
+};
+
+// Reads a NIfTI file, a folder of DICOM slices, an NRRD or a MetaImage file. Fails with a message
+// naming the input and what is wrong with it.
+bool readVolume(const std::string& path, Volume& volume, std::string& error);
+
+// Which of the volume's own axes points up and which to the face, each as +x, -x, +y, -y, +z
+// or -z; replaces the orientation the file gives. False when the two are not two different axes.
+bool orientByAxes(const std::string& up, const std::string& face, Volume& volume);
+
+// The volume averaged over cells as large as the number of triangles wanted allows (2 mm for
+// 80,000, never over 3 mm), where its voxels are smaller.
+vtkSmartPointer<vtkImageData> shrinkForTriangles(vtkImageData* image, int triangles);
+
+// The threshold between air and the head: Otsu's, over the volume's histogram.
+double chooseThreshold(vtkImageData* image);
+
+// The field whose surface at iso is the skin alone: the volume padded with air on every side, the
+// pieces other than the largest one above iso put below it, and the cavities inside the head
+// (closed off from the outside air) filled. Fails when nothing lies above iso.
+bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>& field,
+                 std::string& error);
+
+// The surface of field at iso, turned into the viewer's frame (x to the patient's left, y up,
+// z out of the face), with its triangles facing out. Only its largest connected piece is kept.
+vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMatrix4x4* toPatient);
+
+// Smooths the surface without shrinking it (a windowed sinc filter).
+vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin);
+
+// Reduces the surface to about the given number of triangles, if it has a fifth more or over.
+vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
+
+// The triangles of the surface as the mesh writer takes them.
+void surfaceOf(vtkPolyData* skin, Surface& surface);
