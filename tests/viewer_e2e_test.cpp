@@ -353,6 +353,23 @@ TEST_F(ViewerTest, SpecialKeysWithoutACommandPrintTheirCodeAtOnce)
     EXPECT_TRUE(sameImage(before, stableFrame())) << "a key without a command redrew the window";
 }
 
+// freeglut reports these as special keys 109 to 119; GLUT 3 never did, and they print nothing.
+// With Shift held, F5 prints its own line once.
+TEST_F(ViewerTest, ModifierAndLockKeysPrintNothing)
+{
+    WindowImage before = stableFrame();
+    readViewerOutput(run);
+    run.output.clear();
+    // Num Lock twice, to leave the keyboard's lock as it was; KP_Begin is the keypad's 5 without it.
+    for (unsigned long key : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R,
+                              XK_Super_L, XK_Super_R, XK_Num_Lock, XK_Num_Lock, XK_KP_Begin})
+        pressKey(run, key);
+    pressKeys(run, {XK_Shift_L, XK_F5});
+    ASSERT_TRUE(settleViewer(run));
+    EXPECT_EQ(run.output, std::string("Teclaram: 5\n") + SYNC_LINE + SYNC_LINE);
+    EXPECT_TRUE(sameImage(before, captureWindow(run)));
+}
+
 TEST_F(ViewerTest, CharacterKeysOtherThanEscapeChangeNothing)
 {
     WindowImage before = stableFrame();

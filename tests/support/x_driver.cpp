@@ -272,17 +272,26 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline)
 }
 
 // The server is grabbed so that no other client can move the focus between the two requests.
-void pressKey(ViewerRun& run, unsigned long keysym)
+void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms)
 {
     Display* display = run.display;
-    KeyCode code = XKeysymToKeycode(display, keysym);
+    std::vector<KeyCode> codes;
+    for (unsigned long keysym : keysyms)
+        codes.push_back(XKeysymToKeycode(display, keysym));
     XGrabServer(display);
     XSetInputFocus(display, run.window, RevertToPointerRoot, CurrentTime);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (KeyCode code : codes)
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XSync(display, False);
     XUngrabServer(display);
     XSync(display, False);
+}
+
+void pressKey(ViewerRun& run, unsigned long keysym)
+{
+    pressKeys(run, {keysym});
 }
 
 // Keys are handled in order in the event phase of one pass of GLUT's loop, and the frames and

@@ -71,6 +71,8 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 // XK_F1), all while no other client can move the focus. The server may still deliver the key
 // after that, so tests that press keys take turns (a CTest resource lock).
 void pressKey(ViewerRun& run, unsigned long keysym);
+// The same for a chord: presses the keys in order, then releases them in reverse (Shift, F5).
+void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
 // Every key pressed before it has then been handled; the frames and sizes they asked for are
 // almost always done too, but only settleViewer makes sure of that.
