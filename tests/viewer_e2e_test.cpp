@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "tests/support/x_driver.h"
 
@@ -327,6 +329,88 @@ TEST_F(ViewerTest, F4InFullScreenLeavesAWindowOnePixelSmallerThanTheScreen)
     windowSize(run, width, height);
     EXPECT_EQ(width, screenWidth - 1);
     EXPECT_EQ(height, screenHeight - 1);
+}
+
+// While turning, frames keep coming through the hand-off into and out of full screen, and the
+// window ends at the size asked for last.
+class TurningViewerTest : public ViewerTest {
+protected:
+    // A resize redraws the window once or twice by itself, so more new frames than that are
+    // waited for.
+    bool stillTurning()
+    {
+        WindowImage last = captureWindow(run);
+        for (int frame = 0; frame < 5; ++frame) {
+            WindowImage next;
+            if (!waitForImage(run, [&](const WindowImage& now) { return !sameImage(now, last); }, next))
+                return false;
+            last = next;
+        }
+        return true;
+    }
+
+    void turnInFullScreen()
+    {
+        screenSize(run, screenWidth, screenHeight);
+        pressKey(run, XK_Up);
+        ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
+        pressKey(run, XK_F3);
+        ASSERT_TRUE(stillTurning()) << "F3 in full screen did not start the turning";
+    }
+
+    // The size must also hold: no late request of the hand-off may undo it.
+    void expectTurningAtSize(int width, int height)
+    {
+        ASSERT_TRUE(waitForWindowSize(run, width, height)) << "asked for " << width << " by " << height;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int now = 0, nowHeight = 0;
+        windowSize(run, now, nowHeight);
+        EXPECT_EQ(now, width);
+        EXPECT_EQ(nowHeight, height);
+        EXPECT_TRUE(stillTurning()) << "the turning stopped";
+        EXPECT_TRUE(viewerRunning(run));
+    }
+
+    int screenWidth = 0;
+    int screenHeight = 0;
+};
+
+TEST_F(TurningViewerTest, DownFromFullScreenWhileTurningKeepsTurningIn640By480)
+{
+    turnInFullScreen();
+    pressKey(run, XK_Down);
+    expectTurningAtSize(640, 480);
+}
+
+TEST_F(TurningViewerTest, F4InFullScreenWhileTurningKeepsTurningOnePixelSmaller)
+{
+    turnInFullScreen();
+    pressKey(run, XK_F4);
+    expectTurningAtSize(screenWidth - 1, screenHeight - 1);
+}
+
+// The orthographic view is 320 by 240 units in any window: full screen stretches it to the
+// screen's shape. The rectangle's height does not depend on the angle, and each row of it is
+// 120 * cos(angle) units wide, within a few pixels of 120 for the few degrees turned here; a view
+// corrected to square pixels would show it 512 pixels wide on a 1280 by 1024 screen, not 480.
+TEST_F(ViewerTest, TheOrthographicViewStretchesToTheFullScreen)
+{
+    int screenWidth = 0, screenHeight = 0;
+    screenSize(run, screenWidth, screenHeight);
+    pressKey(run, XK_Up);
+    ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
+    WindowImage image;
+    Box expected = expectedBox(0.0, true, screenWidth, screenHeight);
+    ASSERT_TRUE(waitForImage(run, [&](const WindowImage& now) {
+        Box box = measureMesh(now).box;
+        return now.width == screenWidth && std::abs(box.top - expected.top) <= 1 &&
+               std::abs(box.bottom - expected.bottom) <= 1;
+    }, image)) << "the rectangle's rows are not where a 240-unit high view puts them";
+    MeshShape shape = measureMesh(image);
+    double fullWidth = 120.0 / 320.0 * screenWidth;
+    EXPECT_LE(shape.widestRow, fullWidth + 1);
+    EXPECT_GE(shape.widestRow, fullWidth * std::cos(10 * PI / 180) - 1);
+    EXPECT_NEAR(shape.box.bottom - shape.box.top + 1, 94.0 / 240.0 * screenHeight, 2.0);
 }
 
 TEST_F(ViewerTest, SpecialKeysWithoutACommandPrintTheirCodeAtOnce)
