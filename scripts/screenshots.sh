@@ -1,38 +1,77 @@
 #!/usr/bin/env bash
-# Captures the viewer on the shipped head in its three looks: faceted, wireframe and perspective.
+# Captures the README's pictures: the viewer on the shipped head faceted, in wireframe and in
+# perspective; the head at several angles; and a model converted by meshconvert.
 # Run under a display (make screenshots starts a private Xvfb for it).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out="$top/docs"
+spider=/usr/share/assimp/models/STL/Spider_binary.stl
 mkdir -p "$out"
-cd "$top/data"
-"$top/build/meshview" &
-viewer=$!
-trap 'kill "$viewer" 2>/dev/null || true' EXIT
+work=$(mktemp -d)
+viewer=""
+trap '[[ -n "$viewer" ]] && kill "$viewer" 2>/dev/null; rm -rf "$work"' EXIT
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name qtm7302 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || { echo "screenshots: the viewer's window did not appear" >&2; exit 1; }
-
+# start FOLDER: runs the viewer on FOLDER/dataTest.dat and waits for its first frame.
+start() {
+  (cd "$1" && exec "$top/build/meshview") &
+  viewer=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name qtm7302 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || { echo "screenshots: the viewer's window did not appear" >&2; exit 1; }
+  sleep 0.5
+}
+stop() {
+  xdotool windowfocus --sync "$window" key Escape
+  wait "$viewer" || true
+  viewer=""
+}
+# press KEY [COUNT]: each press redraws one frame, which turns the mesh on by 2 degrees, so the
+# presses are spaced for each frame to be drawn before the next key comes.
 press() {
-  xdotool windowfocus --sync "$window" key "$1"
+  for _ in $(seq "${2:-1}"); do
+    xdotool windowfocus --sync "$window" key "$1"
+    sleep 0.3
+  done
   sleep 0.5
 }
 capture() {
-  import -window "$window" "$out/$1.png"
-  echo "wrote docs/$1.png"
+  import -window "$window" "$1"
 }
 
-sleep 0.5
-capture faceted
+start "$top/data"
+capture "$out/faceted.png"
 press F2
-capture wireframe
+capture "$out/wireframe.png"
 press F1
 press F4
-capture perspective
-xdotool windowfocus --sync "$window" key Escape
-wait "$viewer" || true
-trap - EXIT
+capture "$out/perspective.png"
+stop
+echo "wrote docs/faceted.png, docs/wireframe.png and docs/perspective.png"
+
+# The first frame is drawn at 0 degrees and frame k after it at 2k degrees.
+start "$top/data"
+capture "$work/head-0.png"
+press F1 29
+press F2
+capture "$work/head-60.png"
+press F2 60
+capture "$work/head-180.png"
+press F1
+capture "$work/head-182.png"
+stop
+montage "$work"/head-{0,60,180,182}.png -tile 4x1 -geometry 240x180+2+2 -background black -depth 8 "$out/head-angles.png"
+echo "wrote docs/head-angles.png"
+
+mkdir "$work/spider"
+"$top/build/meshconvert" --up z "$spider" "$work/spider/dataTest.dat"
+start "$work/spider"
+capture "$work/spider-0.png"
+press F1 29
+press F2
+capture "$work/spider-60.png"
+stop
+montage "$work"/spider-{0,60}.png -tile 2x1 -geometry 320x240+2+2 -background black -depth 8 "$out/meshconvert-spider.png"
+echo "wrote docs/meshconvert-spider.png"
