@@ -194,11 +194,11 @@ TEST_F(ViewerTest, FirstFrameIsTheFacetedRectangleInOrthographicProjection)
     EXPECT_EQ(expected.right - expected.left + 1, 240);
     EXPECT_NEAR(expected.bottom - expected.top + 1, 188, 1);
 
-    // Faceted: filled, lit red.
+    // Faceted: filled, lit red, white where the light glints on the face turned towards it.
     for (int y = expected.top + 1; y < expected.bottom; ++y)
         for (int x = expected.left + 1; x < expected.right; ++x) {
             Rgb pixel = imagePixel(image, x, y);
-            ASSERT_TRUE(lit(pixel) && pixel.r > pixel.g && pixel.r > pixel.b) << x << "," << y;
+            ASSERT_TRUE(lit(pixel) && pixel.r >= pixel.g && pixel.r >= pixel.b) << x << "," << y;
         }
 
     // The caption panel spans x -158..158 and y -118..-90 of the 320 by 240 view; the points are
