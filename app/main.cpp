@@ -21,25 +21,35 @@ namespace {
 // Windows-1252 bytes: 0xE7 ç, 0xE3 ã, 0xE1 á.
 const char WINDOW_TITLE[] = "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
 
+// Kept open until GLUT has a connection of its own: an X server resets when its last client
+// leaves, and one whose only client is this viewer (as xvfb-run starts it) would otherwise be
+// resetting while glutInit connects, which then fails to open the display.
+Display* displayProbe = nullptr;
+
 // GLUT would end the process with its own message; say plainly what is missing instead.
-// The connection is handed back open: an X server resets when its last client leaves, and a
-// server whose only client is this viewer (as xvfb-run starts it) would otherwise be resetting
-// while glutInit connects, which then fails to open the display.
-Display* openDisplayProbe(int argc, char** argv)
+bool displayAvailable(int argc, char** argv)
 {
     const char* name = nullptr;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "-display") == 0)
             name = argv[i + 1];
     Display* display = XOpenDisplay(name);
-    if (display)
-        return display;
+    if (display) {
+        displayProbe = display;
+        return true;
+    }
     const char* shown = name ? name : std::getenv("DISPLAY");
     if (!shown || !*shown)
         std::fprintf(stderr, "meshview: no display: DISPLAY is not set, so there is no screen to open the window on\n");
     else
         std::fprintf(stderr, "meshview: cannot open the X display '%s'\n", shown);
-    return nullptr;
+    return false;
+}
+
+void closeDisplayProbe()
+{
+    XCloseDisplay(displayProbe);
+    displayProbe = nullptr;
 }
 
 // GLUT hands the title to X as Latin-1, which matches Windows-1252 for every character of ours;
@@ -60,15 +70,14 @@ void setUtf8WindowName(const char* title)
 
 int main(int argc, char** argv)
 {
-    Display* probe = openDisplayProbe(argc, argv);
-    if (!probe)
+    if (!displayAvailable(argc, argv))
         return 1;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(640, 480);
     glutInitWindowPosition(0, 0);
     windowId = glutCreateWindow(WINDOW_TITLE);
-    XCloseDisplay(probe);  // GLUT's own connection now keeps the server from resetting
+    closeDisplayProbe();
     setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayFrame);
