@@ -125,9 +125,10 @@ bench:
 	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench meshview_load_once tomo2mesh meshconvert
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
 
-# Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective.
+# Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective,
+# the head at four angles, and assimp-testmodels' spider through meshconvert.
 screenshots:
-	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick assimp-testmodels
 	@$(MAKE) --no-print-directory build
 	scripts/with-xvfb.sh scripts/screenshots.sh
 

@@ -1,5 +1,5 @@
-// The key commands: one table maps each key to its action; every other special key is reported on
-// standard output.
+// The key commands: one table maps each key to its action; every other special key of GLUT 3 is
+// reported on standard output.
 #include "app/app.h"
 
 #include <GL/freeglut.h>
@@ -168,6 +168,14 @@ const KeyCommand* findKeyCommand(KeyKind kind, int code)
     return nullptr;
 }
 
+// GLUT 3 reported only F1 to F12 and the cursor block (Left to Insert) as special keys. freeglut
+// adds Num Lock, Begin, Delete and the modifiers (109 to 119), so Shift alone would print a line
+// and Shift+F5 two; those stay silent.
+bool isGlut3SpecialKey(int key)
+{
+    return (key >= GLUT_KEY_F1 && key <= GLUT_KEY_F12) || (key >= GLUT_KEY_LEFT && key <= GLUT_KEY_INSERT);
+}
+
 }  // namespace
 
 void sendWaitingWindowRequest()
@@ -196,6 +204,8 @@ void handleSpecialKey(int key, int, int)
         command->action();
         return;
     }
+    if (!isGlut3SpecialKey(key))
+        return;
     std::printf("Teclaram: %d\n", key);
     std::fflush(stdout);
 }

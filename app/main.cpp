@@ -42,12 +42,21 @@ void setUtf8WindowName(const char*)
 {
 }
 
+void closeDisplayProbe()
+{
+}
+
 // A console program on Windows gets no descriptor numbers that others could take.
 bool openStandardDescriptors()
 {
     return true;
 }
 #else
+// Kept open until GLUT has a connection of its own: an X server resets when its last client
+// leaves, and one whose only client is this viewer (as xvfb-run starts it) would otherwise be
+// resetting while glutInit connects, which then fails to open the display.
+Display* displayProbe = nullptr;
+
 // GLUT would end the process with its own message; say plainly what is missing instead.
 bool displayAvailable(int argc, char** argv)
 {
@@ -57,7 +66,7 @@ bool displayAvailable(int argc, char** argv)
             name = argv[i + 1];
     Display* display = XOpenDisplay(name);
     if (display) {
-        XCloseDisplay(display);
+        displayProbe = display;
         return true;
     }
     const char* shown = name ? name : std::getenv("DISPLAY");
@@ -66,6 +75,12 @@ bool displayAvailable(int argc, char** argv)
     else
         std::fprintf(stderr, "meshview: cannot open the X display '%s'\n", shown);
     return false;
+}
+
+void closeDisplayProbe()
+{
+    XCloseDisplay(displayProbe);
+    displayProbe = nullptr;
 }
 
 // GLUT hands the title to X as Latin-1, which matches Windows-1252 for every character of ours;
@@ -109,6 +124,7 @@ int main(int argc, char** argv)
     glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
     windowId = glutCreateWindow(WINDOW_TITLE);
+    closeDisplayProbe();
     setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayFrame);

@@ -1,6 +1,6 @@
 // Frame section: milliseconds per displayFrame, which sends the mesh in immediate mode, against
 // the same frame with the mesh drawn by glDrawArrays from client-side arrays, the least this
-// fixed-function pipeline can do with the same triangles.
+// fixed-function pipeline can do with the same triangles and the same face normals.
 #include <benchmark/benchmark.h>
 #include <GL/freeglut.h>
 
@@ -22,6 +22,7 @@ struct FrameMesh {
     std::string name;
     Mesh mesh;
     std::vector<MeshVertex> facets;  // c, b, a of each triangle, as drawMesh sends them
+    std::vector<MeshVertex> facetNormals;  // the face's normal at each of its three corners
     std::vector<MeshVertex> edges;   // a-b, b-c, c-a of each triangle, as line pairs
     int framesPerRepetition;
 };
@@ -43,6 +44,8 @@ void flatten(FrameMesh& frameMesh)
     for (size_t i = 1; i < corners.size(); ++i) {
         const MeshTriangle& t = corners[i];
         frameMesh.facets.insert(frameMesh.facets.end(), {points[t.c], points[t.b], points[t.a]});
+        MeshVertex normal = faceNormal(points[t.c], points[t.b], points[t.a]);
+        frameMesh.facetNormals.insert(frameMesh.facetNormals.end(), {normal, normal, normal});
         frameMesh.edges.insert(frameMesh.edges.end(),
                                {points[t.a], points[t.b], points[t.b], points[t.c], points[t.c], points[t.a]});
     }
@@ -71,6 +74,16 @@ void drawArrays(GLenum primitive, const std::vector<MeshVertex>& points)
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// endMeshState sets the current normal again, which the array leaves undefined.
+void drawArraysWithNormals(GLenum primitive, const std::vector<MeshVertex>& points,
+                           const std::vector<MeshVertex>& normals)
+{
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, sizeof(MeshVertex), normals.data());
+    drawArrays(primitive, points);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
+
 // displayFrame with the mesh drawn from arrays, in the state the renderer sets for it.
 void displayFrameFromArrays()
 {
@@ -82,7 +95,7 @@ void displayFrameFromArrays()
     if (mode == DRAW_WIREFRAME)
         drawArrays(GL_LINES, frameMesh.edges);
     else
-        drawArrays(GL_TRIANGLES, frameMesh.facets);
+        drawArraysWithNormals(GL_TRIANGLES, frameMesh.facets, frameMesh.facetNormals);
     endMeshState(mode);
     glPopMatrix();
     drawPanel();
@@ -184,6 +197,8 @@ void benchFrames(const BenchOptions& options, BenchTable& table)
     for (FrameMesh& frameMesh : meshes)
         flatten(frameMesh);
 
+    // Mapping the window draws a frame; let it show a mesh, as the viewer's first frame does.
+    frameState.shown = &meshes.front();
     openWindow();
     std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     registerFrames(meshes, options.repetitions);

@@ -23,8 +23,12 @@ void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font
 // Clears the buffers and sets the lighting model every frame starts with.
 void beginFrame();
 void drawMesh(const Mesh& mesh, int drawMode, float spinAngle);
+// The unit normal of the triangle drawn in this order (counter-clockwise seen from the side it
+// points to); (0, 0, 1) for a triangle with no area. Faceted mode gives each triangle its own.
+MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third);
 // The transforms, light and material drawMesh sets for drawMode, for the caller to send the
-// triangles itself; endMeshState then leaves the state as drawMesh does.
+// triangles (and in faceted mode their normals) itself; endMeshState then leaves the state as
+// drawMesh does, the current normal included.
 void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle);
 void endMeshState(int drawMode);
 

@@ -3,6 +3,8 @@
 
 #include <GL/glu.h>
 
+#include <cmath>
+
 #include "render/view_geometry.h"
 
 namespace {
@@ -91,21 +93,40 @@ void drawFacets(const Mesh& mesh)
     int count = triangleCount(mesh);
     glBegin(GL_TRIANGLES);
     for (int i = 1; i <= count; ++i) {
-        sendVertex(vertices, triangles[i].c);
-        sendVertex(vertices, triangles[i].b);
-        sendVertex(vertices, triangles[i].a);
+        const MeshTriangle& t = triangles[i];
+        // The original viewer set no normal, so OpenGL's one current normal lit every triangle
+        // alike and the facets did not show: each triangle gets the normal of its face instead.
+        MeshVertex normal = faceNormal(vertices[t.c], vertices[t.b], vertices[t.a]);
+        glNormal3f(normal.x, normal.y, normal.z);
+        sendVertex(vertices, t.c);
+        sendVertex(vertices, t.b);
+        sendVertex(vertices, t.a);
     }
     glEnd();
 }
 
 void endFacets()
 {
+    // The wireframe and the overlay are lit with the normal OpenGL starts with.
+    glNormal3f(0.0f, 0.0f, 1.0f);
     glDisable(GL_LIGHT0);
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
 }
 
 }  // namespace
+
+// In double, where the cross product of the largest float coordinates cannot overflow.
+MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third)
+{
+    double ux = double(second.x) - first.x, uy = double(second.y) - first.y, uz = double(second.z) - first.z;
+    double vx = double(third.x) - first.x, vy = double(third.y) - first.y, vz = double(third.z) - first.z;
+    double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (!(length > 0.0))
+        return {0.0f, 0.0f, 1.0f};
+    return {float(nx / length), float(ny / length), float(nz / length)};
+}
 
 void initScene(int width, int height, int orthoView)
 {

@@ -212,22 +212,34 @@ TEST_F(KeysTest, UpAndDownOnlyAskForAWindowSize)
     EXPECT_TRUE(waitForReshape(640, 480));
 }
 
-TEST_F(KeysTest, SpecialKeysWithoutACommandPrintTheirCodeAndChangeNothing)
+// GLUT 3's special keys without a command print their code; freeglut's additions (Num Lock 109,
+// Begin, Delete, Shift, Ctrl, Alt, Super up to 119) and codes no GLUT sends print nothing.
+TEST_F(KeysTest, SpecialKeysWithoutACommandPrintOnlyGlut3CodesAndChangeNothing)
 {
-    const int codes[] = {GLUT_KEY_F5,       GLUT_KEY_F6,  GLUT_KEY_F11,    GLUT_KEY_F12,
-                         GLUT_KEY_PAGE_UP,  GLUT_KEY_PAGE_DOWN, GLUT_KEY_HOME, GLUT_KEY_END,
-                         GLUT_KEY_INSERT,   GLUT_KEY_NUM_LOCK,  GLUT_KEY_SHIFT_L, 0, -1, 1000};
+    struct Case {
+        int code;
+        const char* line;  // empty: silent
+    };
+    const Case cases[] = {
+        {GLUT_KEY_F5, "Teclaram: 5\n"},          {GLUT_KEY_F6, "Teclaram: 6\n"},
+        {GLUT_KEY_F11, "Teclaram: 11\n"},        {GLUT_KEY_F12, "Teclaram: 12\n"},
+        {GLUT_KEY_PAGE_UP, "Teclaram: 104\n"},   {GLUT_KEY_PAGE_DOWN, "Teclaram: 105\n"},
+        {GLUT_KEY_HOME, "Teclaram: 106\n"},      {GLUT_KEY_END, "Teclaram: 107\n"},
+        {GLUT_KEY_INSERT, "Teclaram: 108\n"},
+        {GLUT_KEY_NUM_LOCK, ""}, {GLUT_KEY_BEGIN, ""}, {GLUT_KEY_DELETE, ""}, {GLUT_KEY_SHIFT_L, ""},
+        {GLUT_KEY_SHIFT_R, ""},  {GLUT_KEY_CTRL_L, ""}, {GLUT_KEY_CTRL_R, ""}, {GLUT_KEY_ALT_L, ""},
+        {GLUT_KEY_ALT_R, ""},    {GLUT_KEY_SUPER_L, ""}, {GLUT_KEY_SUPER_R, ""},
+        {0, ""}, {13, ""}, {99, ""}, {120, ""}, {-1, ""}, {1000, ""},
+    };
     const ViewState state{DRAW_WIREFRAME, 1, 0, 42};
-    std::string expected;
-    testing::internal::CaptureStdout();
-    for (int code : codes) {
+    for (const Case& c : cases) {
         setViewState(state);
-        handleSpecialKey(code, 10, 20);
-        expectViewState(state, std::to_string(code));
-        EXPECT_FALSE(frameRequested()) << code;
-        expected += "Teclaram: " + std::to_string(code) + "\n";
+        testing::internal::CaptureStdout();
+        handleSpecialKey(c.code, 10, 20);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.code;
+        expectViewState(state, std::to_string(c.code));
+        EXPECT_FALSE(frameRequested()) << c.code;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
     EXPECT_EQ(windowWidth, 640);
 }
 

@@ -76,14 +76,17 @@ TEST_P(GoodFile, YieldsTheExpectedArrays)
 INSTANTIATE_TEST_SUITE_P(Mesh, GoodFile, testing::ValuesIn(GOOD_CASES),
                          [](const testing::TestParamInfo<GoodCase>& info) { return info.param.name; });
 
-TEST(MeshCentre, ComparesStrictlyAndInFloatArithmetic)
+// The x extremes are -30 and 2.1, which reads as the float 2.0999999. The span 32.0999999 rounds
+// to the float 32.0999985, and -30 plus its half is -13.9500008. Computed as (min + max) / 2 in
+// float, or exactly and rounded once, the centre would be -13.9499998; the mean of the vertices
+// would be -8.63.
+TEST(MeshCentre, IsTheMinimumPlusHalfTheSpanInFloatArithmetic)
 {
-    // The centre is min + (max - min) / 2 in floats, not the mean of the vertices.
     Mesh mesh;
     std::string error;
-    ASSERT_TRUE(parseMesh("3\n-1 0 0\n0.1 0 0\n7 0 0\n0\n", FILE_NAME, mesh, error)) << error;
-    float minimum = -1.0f, maximum = 7.0f;
-    EXPECT_EQ(mesh.vertices[0].x, minimum + (maximum - minimum) / 2);
+    ASSERT_TRUE(parseMesh("3\n-30 0 0\n2 0 0\n2.1 0 0\n0\n", FILE_NAME, mesh, error)) << error;
+    EXPECT_EQ(mesh.vertices[0].x, -13.9500008f);
+    EXPECT_NE(mesh.vertices[0].x, -13.9499998f);
 }
 
 // Each is also a seed of the fuzzer, as tests/fuzz/corpus/bad-NAME.dat (see FuzzCorpus below).

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -103,6 +105,13 @@ protected:
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         return m;
+    }
+
+    // A frame without the caption, read back before the swap.
+    std::vector<Rgb> drawAndRead(int mode, float angle = 0.0f) const
+    {
+        drawFrame(mesh, mode, angle, nullptr);
+        return readBackBuffer(WIDTH, HEIGHT);
     }
 
     Mesh mesh;
@@ -306,13 +315,6 @@ protected:
     {
         return eyeToWindowOrtho(toEye(MeshVertex{float(x), float(y), 0}, mesh.vertices[0], 0.0));
     }
-
-    // A frame at angle 0 without the caption, read back before the swap.
-    std::vector<Rgb> drawAndRead(int mode) const
-    {
-        drawFrame(mesh, mode, 0.0f, nullptr);
-        return readBackBuffer(WIDTH, HEIGHT);
-    }
 };
 
 TEST_F(ScenePixels, FacetedFillsTheTriangleAndThePanelIsGrey)
@@ -322,7 +324,7 @@ TEST_F(ScenePixels, FacetedFillsTheTriangleAndThePanelIsGrey)
     Point outside = onScreen(90, 140);
     Rgb fill = pixelAt(pixels, WIDTH, int(inside.x), int(inside.y));
     EXPECT_FALSE(isBlack(fill));
-    EXPECT_GT(fill.r, fill.g) << "the facets are reddish";
+    EXPECT_GE(fill.r, fill.g) << "the facets are red, or white where the light glints";
     EXPECT_TRUE(isBlack(pixelAt(pixels, WIDTH, int(outside.x), int(outside.y))));
     Point panel = eyeToWindowOrtho({0, -104, 0});
     Rgb grey = pixelAt(pixels, WIDTH, int(panel.x), int(panel.y));
@@ -351,6 +353,247 @@ TEST_F(ScenePixels, WireframeDrawsOutlinesOnly)
     }
     EXPECT_GE(lit, 1);
     EXPECT_LE(lit, 2);
+}
+
+// ---- Faceted shading: one normal per face
+
+struct Vec3 {
+    double x, y, z;
+};
+
+Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator*(double k, const Vec3& a) { return {k * a.x, k * a.y, k * a.z}; }
+double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(const Vec3& a, const Vec3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 unit(const Vec3& a) { return (1.0 / std::sqrt(dot(a, a))) * a; }
+
+struct Colour {
+    double r, g, b;
+};
+
+// OpenGL's fixed-function lighting of one vertex, worked out by hand: global ambient 0.2, light 0
+// with the given ambient and white diffuse and specular, colour material for ambient and
+// diffuse, white specular material of the given shininess, the viewer at infinity along +z.
+Colour lightVertex(const Vec3& eyePosition, const Vec3& normal, const Vec3& eyeLight, Colour material,
+                   Colour lightAmbient, double shininess)
+{
+    Vec3 toLight = unit(eyeLight - eyePosition);
+    double diffuse = std::max(0.0, dot(normal, toLight));
+    Vec3 halfway = unit(toLight + Vec3{0, 0, 1});
+    double specular = diffuse > 0 ? std::pow(std::max(0.0, dot(normal, halfway)), shininess) : 0.0;
+    auto channel = [&](double m, double ambient) {
+        return std::min(1.0, 0.2 * m + ambient * m + diffuse * m + specular);
+    };
+    return {channel(material.r, lightAmbient.r), channel(material.g, lightAmbient.g),
+            channel(material.b, lightAmbient.b)};
+}
+
+const Colour FACET_COLOUR{0.75, 0.3, 0.3};
+const Colour FACET_AMBIENT{0.2, 0.2, 0.4};
+
+Vec3 eyeOf(const MeshVertex& v, const MeshVertex& centre, double angle)
+{
+    Point p = toEye(v, centre, angle);
+    return {p.x, p.y, p.z};
+}
+
+// The light stands at (0, 300, 300) in the mesh's own coordinates, so it turns with the mesh.
+Vec3 eyeLightAt(const MeshVertex& centre, double angle)
+{
+    return eyeOf(MeshVertex{0.0f, 300.0f, 300.0f}, centre, angle);
+}
+
+Point windowOf(const Vec3& eye)
+{
+    return eyeToWindowOrtho({eye.x, eye.y, eye.z});
+}
+
+double signedArea(const Point& a, const Point& b, const Point& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// What a faceted frame at angle shows at the pixel nearest the centroid of triangle number i:
+// the face's unit normal from the drawn order c, b, a, turned towards the viewer on the back
+// face (two-sided lighting), lit at each corner and interpolated at the pixel's centre.
+struct FacetSample {
+    int x, y;
+    Rgb expected;
+};
+
+FacetSample expectedFacet(const Mesh& mesh, int i, double angle)
+{
+    const MeshTriangle& t = mesh.triangles[i];
+    const MeshVertex& middle = mesh.vertices[0];
+    Vec3 eye[3] = {eyeOf(mesh.vertices[t.c], middle, angle), eyeOf(mesh.vertices[t.b], middle, angle),
+                   eyeOf(mesh.vertices[t.a], middle, angle)};
+    Point window[3] = {windowOf(eye[0]), windowOf(eye[1]), windowOf(eye[2])};
+    Vec3 normal = unit(cross(eye[1] - eye[0], eye[2] - eye[0]));
+    if (signedArea(window[0], window[1], window[2]) < 0)
+        normal = -1.0 * normal;
+    FacetSample sample;
+    sample.x = int((window[0].x + window[1].x + window[2].x) / 3);
+    sample.y = int((window[0].y + window[1].y + window[2].y) / 3);
+    Point centre{sample.x + 0.5, sample.y + 0.5, 0};
+    double area = signedArea(window[0], window[1], window[2]);
+    double weights[3] = {signedArea(centre, window[1], window[2]) / area,
+                         signedArea(window[0], centre, window[2]) / area,
+                         signedArea(window[0], window[1], centre) / area};
+    Colour mixed{0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        Colour c = lightVertex(eye[k], normal, eyeLightAt(middle, angle), FACET_COLOUR, FACET_AMBIENT, 10);
+        mixed = {mixed.r + weights[k] * c.r, mixed.g + weights[k] * c.g, mixed.b + weights[k] * c.b};
+    }
+    auto level = [](double value) { return static_cast<unsigned char>(std::lround(value * 255)); };
+    sample.expected = {level(mixed.r), level(mixed.g), level(mixed.b)};
+    return sample;
+}
+
+void expectRgbNear(Rgb got, Rgb expected, int tolerance, const std::string& what)
+{
+    EXPECT_NEAR(got.r, expected.r, tolerance) << what;
+    EXPECT_NEAR(got.g, expected.g, tolerance) << what;
+    EXPECT_NEAR(got.b, expected.b, tolerance) << what;
+}
+
+// A square pyramid lying on its back with its apex towards the eye, a little off centre so that
+// no two faces lie at the same angle to the light. Records are x z y; the bottom face is wound
+// one way in the file and the right face the other.
+const char PYRAMID[] =
+    "5\n"
+    "-60 0 20\n"
+    "60 0 20\n"
+    "60 0 140\n"
+    "-60 0 140\n"
+    "-15 60 95\n"
+    "4\n"
+    "1 2 5\n"   // bottom
+    "3 2 5\n"   // right, wound the other way
+    "3 4 5\n"   // top
+    "4 1 5\n";  // left
+
+// A flat upright card facing +z, its two triangles wound opposite ways.
+const char CARD[] = "4\n-60 0 20\n60 0 20\n60 0 120\n-60 0 120\n2\n1 2 3\n4 3 1\n";
+
+class FacetShading : public Scene {
+protected:
+    void show(const char* text) { mesh = parsed(text); }
+
+    std::vector<Rgb> facetedFrameAt(float angle) const { return drawAndRead(DRAW_FACETED, angle); }
+
+    FacetSample expectedFacet(int i, double angle) const { return ::expectedFacet(mesh, i, angle); }
+};
+
+TEST_F(FacetShading, EachFaceOfAPyramidHasTheShadeOfItsOwnNormal)
+{
+    show(PYRAMID);
+    for (float angle : {0.0f, 35.0f, 180.0f, 250.0f}) {
+        std::vector<Rgb> pixels = facetedFrameAt(angle);
+        for (int i = 1; i <= triangleCount(mesh); ++i) {
+            FacetSample sample = expectedFacet(i, angle);
+            expectRgbNear(pixelAt(pixels, WIDTH, sample.x, sample.y), sample.expected, 3,
+                          "face " + std::to_string(i) + " at " + std::to_string(angle) + " degrees");
+        }
+    }
+}
+
+TEST_F(FacetShading, FacesAtDifferentAnglesShowDifferentShades)
+{
+    show(PYRAMID);
+    std::vector<Rgb> pixels = facetedFrameAt(0.0f);
+    std::vector<Rgb> shades;
+    for (int i = 1; i <= triangleCount(mesh); ++i) {
+        FacetSample sample = expectedFacet(i, 0.0);
+        shades.push_back(pixelAt(pixels, WIDTH, sample.x, sample.y));
+    }
+    for (size_t i = 0; i < shades.size(); ++i)
+        for (size_t k = i + 1; k < shades.size(); ++k) {
+            int difference = std::max({std::abs(shades[i].r - shades[k].r), std::abs(shades[i].g - shades[k].g),
+                                       std::abs(shades[i].b - shades[k].b)});
+            EXPECT_GE(difference, 8) << "faces " << i + 1 << " and " << k + 1;
+        }
+}
+
+// The light is placed after the mesh's transforms, so it turns with the mesh: turned half way,
+// the eye sees the card's unlit back, lit by the ambient terms alone. A light fixed to the eye
+// would light it as brightly as the front.
+TEST_F(FacetShading, TheLitSideTurnsWithTheMesh)
+{
+    show(CARD);
+    std::vector<Rgb> front = facetedFrameAt(0.0f);
+    for (int i = 1; i <= 2; ++i) {
+        FacetSample sample = expectedFacet(i, 0.0);
+        Rgb pixel = pixelAt(front, WIDTH, sample.x, sample.y);
+        expectRgbNear(pixel, sample.expected, 3, "front of triangle " + std::to_string(i));
+        EXPECT_EQ(pixel.r, 255) << "the front faces the light";
+    }
+    std::vector<Rgb> back = facetedFrameAt(180.0f);
+    // Global ambient 0.2 and the light's ambient (0.2, 0.2, 0.4) on the colour (0.75, 0.3, 0.3).
+    const Rgb UNLIT{77, 31, 46};
+    for (int i = 1; i <= 2; ++i) {
+        FacetSample sample = expectedFacet(i, 180.0);
+        expectRgbNear(pixelAt(back, WIDTH, sample.x, sample.y), UNLIT, 1, "back of triangle " + std::to_string(i));
+    }
+}
+
+TEST_F(FacetShading, AfterTheFacetsTheCurrentNormalIsTheStartingOne)
+{
+    show(PYRAMID);
+    glNormal3f(1.0f, 0.0f, 0.0f);
+    facetedFrameAt(0.0f);
+    GLfloat normal[3];
+    glGetFloatv(GL_CURRENT_NORMAL, normal);
+    EXPECT_EQ(normal[0], 0.0f);
+    EXPECT_EQ(normal[1], 0.0f);
+    EXPECT_EQ(normal[2], 1.0f);
+}
+
+// In wireframe mode the panel is drawn lit, with the light where the last faceted frame put it;
+// it must be lit with the normal (0, 0, 1), not with the normal of the last face drawn.
+TEST_F(FacetShading, WireframeAfterFacetsLightsThePanelWithTheStartingNormal)
+{
+    show(PYRAMID);
+    facetedFrameAt(0.0f);
+    Vec3 light = eyeLightAt(mesh.vertices[0], 0.0);
+    std::vector<Rgb> pixels = drawAndRead(DRAW_WIREFRAME);
+    const Colour GREY{0.7, 0.7, 0.7}, WHITE{1, 1, 1};
+    for (double x : {-150.0, 0.0, 150.0}) {
+        Vec3 at{x, -112.0, -289.0};
+        Colour c = lightVertex(at, {0, 0, 1}, light, GREY, WHITE, 10);
+        Point window = eyeToWindowOrtho({x, -112.0, 0});
+        Rgb expected{static_cast<unsigned char>(std::lround(c.r * 255)), static_cast<unsigned char>(std::lround(c.g * 255)),
+                     static_cast<unsigned char>(std::lround(c.b * 255))};
+        expectRgbNear(pixelAt(pixels, WIDTH, int(window.x), int(window.y)), expected, 3,
+                      "panel at x " + std::to_string(x));
+    }
+}
+
+TEST(FaceNormal, IsTheUnitNormalOfTheOrderGivenAndNeverNaN)
+{
+    struct Case {
+        const char* label;
+        MeshVertex first, second, third;
+        MeshVertex normal;
+    };
+    const Case cases[] = {
+        {"counter-clockwise in xy", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 1}},
+        {"clockwise in xy", {0, 0, 0}, {0, 3, 0}, {2, 0, 0}, {0, 0, -1}},
+        {"slanted", {0, 0, 0}, {4, 0, 0}, {0, 3, 3}, {0, -0.70710678f, 0.70710678f}},
+        {"no area: a point", {5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {0, 0, 1}},
+        {"no area: a line", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 1}},
+        {"near the float limit", {-3e38f, -3e38f, 0}, {3e38f, -3e38f, 0}, {-3e38f, 3e38f, 0}, {0, 0, 1}},
+        {"tiny", {0, 0, 0}, {0, 1e-30f, 0}, {0, 0, 1e-30f}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        MeshVertex n = faceNormal(c.first, c.second, c.third);
+        EXPECT_NEAR(n.x, c.normal.x, 1e-6) << c.label;
+        EXPECT_NEAR(n.y, c.normal.y, 1e-6) << c.label;
+        EXPECT_NEAR(n.z, c.normal.z, 1e-6) << c.label;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The real meshview starting up: its window's title, size and place, the caption in each
-// projection, and a bad mesh file refused before any frame.
+// projection, a bad mesh file refused before any frame, and start-up on a server that resets.
 // Level: end to end, for the caption as a user sees it; where each glyph lands is checked in
 // overlay_test.cpp.
 #include <gtest/gtest.h>
@@ -8,9 +8,12 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/support/x_driver.h"
+#include "tests/support/x_server.h"
 
 namespace {
 
@@ -81,6 +84,51 @@ TEST_F(Startup, CaptionTextShowsInOrthographicOnlyAndThePanelAlways)
     pressKey(run, XK_F4);
     ASSERT_TRUE(waitForWindowSize(run, 638, 478));
     EXPECT_TRUE(waitForImage(run, showsCaption, image)) << captionPixels(image) << " caption pixels";
+}
+
+// A server started as xvfb-run starts it resets whenever its last client leaves. With the viewer
+// as its only client, nothing may leave it without a connection between the viewer's first look
+// at the display and GLUT's window, or GLUT connects while it resets and fails to open it. The
+// bad mesh makes each run end right after start-up, so many starts fit in one test.
+class ResettingServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        savedDisplay = display ? display : "";
+        std::string failure;
+        ASSERT_TRUE(startResettingXServer(server, failure)) << failure;
+        setenv("DISPLAY", server.display.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+        stopXServer(server);
+    }
+    XServer server;
+    std::string savedDisplay;
+};
+
+TEST_F(ResettingServer, EveryStartReachesTheMeshWhenTheViewerIsTheOnlyClient)
+{
+    const int STARTS = 40;
+    const std::string MESH_ERROR = "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n";
+    int failed = 0;
+    std::string failures;
+    for (int start = 1; start <= STARTS; ++start) {
+        ViewerRun run;
+        std::string folder = makeTempFolder();
+        std::ofstream(folder + "/dataTest.dat") << "2\n0 0 0\n1 x 1\n0\n";
+        ASSERT_TRUE(launchViewer(run, folder));
+        bool ended = waitForExit(run);
+        if (!ended || run.exitCode != 1 || run.errors != MESH_ERROR) {
+            ++failed;
+            failures += "start " + std::to_string(start) + (ended ? "" : " (still running)") + ": " +
+                        run.errors + (run.errors.empty() ? "\n" : "");
+        }
+        stopViewer(run);
+    }
+    EXPECT_EQ(failed, 0) << "of " << STARTS << " starts:\n" << failures;
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "tests/support/mesh_image.h"
 #include "tests/support/x_driver.h"
@@ -66,11 +69,11 @@ TEST_F(ViewerTest, FirstFrameIsTheFacetedRectangleInOrthographicProjection)
     EXPECT_EQ(expected.right - expected.left + 1, 240);
     EXPECT_NEAR(expected.bottom - expected.top + 1, 188, 1);
 
-    // Faceted: filled, lit red.
+    // Faceted: filled, lit red, white where the light glints on the face turned towards it.
     for (int y = expected.top + 1; y < expected.bottom; ++y)
         for (int x = expected.left + 1; x < expected.right; ++x) {
             Rgb pixel = imagePixel(image, x, y);
-            ASSERT_TRUE(lit(pixel) && pixel.r > pixel.g && pixel.r > pixel.b) << x << "," << y;
+            ASSERT_TRUE(lit(pixel) && pixel.r >= pixel.g && pixel.r >= pixel.b) << x << "," << y;
         }
 
     expectCaptionPanel(image);
@@ -192,6 +195,88 @@ TEST_F(ViewerTest, F4InFullScreenLeavesAWindowOnePixelSmallerThanTheScreen)
     EXPECT_EQ(height, screenHeight - 1);
 }
 
+// While turning, frames keep coming through the hand-off into and out of full screen, and the
+// window ends at the size asked for last.
+class TurningViewerTest : public ViewerTest {
+protected:
+    // A resize redraws the window once or twice by itself, so more new frames than that are
+    // waited for.
+    bool stillTurning()
+    {
+        WindowImage last = captureWindow(run);
+        for (int frame = 0; frame < 5; ++frame) {
+            WindowImage next;
+            if (!waitForImage(run, [&](const WindowImage& now) { return !sameImage(now, last); }, next))
+                return false;
+            last = next;
+        }
+        return true;
+    }
+
+    void turnInFullScreen()
+    {
+        screenSize(run, screenWidth, screenHeight);
+        pressKey(run, XK_Up);
+        ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
+        pressKey(run, XK_F3);
+        ASSERT_TRUE(stillTurning()) << "F3 in full screen did not start the turning";
+    }
+
+    // The size must also hold: no late request of the hand-off may undo it.
+    void expectTurningAtSize(int width, int height)
+    {
+        ASSERT_TRUE(waitForWindowSize(run, width, height)) << "asked for " << width << " by " << height;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int now = 0, nowHeight = 0;
+        windowSize(run, now, nowHeight);
+        EXPECT_EQ(now, width);
+        EXPECT_EQ(nowHeight, height);
+        EXPECT_TRUE(stillTurning()) << "the turning stopped";
+        EXPECT_TRUE(viewerRunning(run));
+    }
+
+    int screenWidth = 0;
+    int screenHeight = 0;
+};
+
+TEST_F(TurningViewerTest, DownFromFullScreenWhileTurningKeepsTurningIn640By480)
+{
+    turnInFullScreen();
+    pressKey(run, XK_Down);
+    expectTurningAtSize(640, 480);
+}
+
+TEST_F(TurningViewerTest, F4InFullScreenWhileTurningKeepsTurningOnePixelSmaller)
+{
+    turnInFullScreen();
+    pressKey(run, XK_F4);
+    expectTurningAtSize(screenWidth - 1, screenHeight - 1);
+}
+
+// The orthographic view is 320 by 240 units in any window: full screen stretches it to the
+// screen's shape. The rectangle's height does not depend on the angle, and each row of it is
+// 120 * cos(angle) units wide, within a few pixels of 120 for the few degrees turned here; a view
+// corrected to square pixels would show it 512 pixels wide on a 1280 by 1024 screen, not 480.
+TEST_F(ViewerTest, TheOrthographicViewStretchesToTheFullScreen)
+{
+    int screenWidth = 0, screenHeight = 0;
+    screenSize(run, screenWidth, screenHeight);
+    pressKey(run, XK_Up);
+    ASSERT_TRUE(waitForWindowSize(run, screenWidth, screenHeight));
+    WindowImage image;
+    Box expected = expectedBox(0.0, true, screenWidth, screenHeight);
+    ASSERT_TRUE(waitForImage(run, [&](const WindowImage& now) {
+        Box box = measureMesh(now).box;
+        return now.width == screenWidth && std::abs(box.top - expected.top) <= 1 &&
+               std::abs(box.bottom - expected.bottom) <= 1;
+    }, image)) << "the rectangle's rows are not where a 240-unit high view puts them";
+    MeshShape shape = measureMesh(image);
+    double fullWidth = 120.0 / 320.0 * screenWidth;
+    EXPECT_LE(shape.widestRow, fullWidth + 1);
+    EXPECT_GE(shape.widestRow, fullWidth * std::cos(10 * PI / 180) - 1);
+    EXPECT_NEAR(shape.box.bottom - shape.box.top + 1, 94.0 / 240.0 * screenHeight, 2.0);
+}
+
 TEST_F(ViewerTest, SpecialKeysWithoutACommandPrintTheirCodeAtOnce)
 {
     struct Case {
@@ -214,6 +299,23 @@ TEST_F(ViewerTest, SpecialKeysWithoutACommandPrintTheirCodeAtOnce)
     }
     EXPECT_EQ(run.output, expected);
     EXPECT_TRUE(sameImage(before, stableFrame())) << "a key without a command redrew the window";
+}
+
+// freeglut reports these as special keys 109 to 119; GLUT 3 never did, and they print nothing.
+// With Shift held, F5 prints its own line once.
+TEST_F(ViewerTest, ModifierAndLockKeysPrintNothing)
+{
+    WindowImage before = stableFrame();
+    readViewerOutput(run);
+    run.output.clear();
+    // Num Lock twice, to leave the keyboard's lock as it was; KP_Begin is the keypad's 5 without it.
+    for (unsigned long key : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R,
+                              XK_Super_L, XK_Super_R, XK_Num_Lock, XK_Num_Lock, XK_KP_Begin})
+        pressKey(run, key);
+    pressChord(run, {XK_Shift_L, XK_F5});
+    ASSERT_TRUE(settleViewer(run));
+    EXPECT_EQ(run.output, std::string("Teclaram: 5\n") + SYNC_LINE + SYNC_LINE);
+    EXPECT_TRUE(sameImage(before, captureWindow(run)));
 }
 
 TEST_F(ViewerTest, CharacterKeysOtherThanEscapeChangeNothing)

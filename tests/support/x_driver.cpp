@@ -300,20 +300,46 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline)
            run.window != 0;
 }
 
+namespace {
+
+struct KeyEvent {
+    unsigned long keysym;
+    bool press;
+};
+
 // The server is grabbed so that no other client can move the focus between the requests.
-void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms)
+void sendKeyEvents(ViewerRun& run, const std::vector<KeyEvent>& events)
 {
     Display* display = run.display;
     XGrabServer(display);
     XSetInputFocus(display, run.window, RevertToPointerRoot, CurrentTime);
-    for (unsigned long keysym : keysyms) {
-        KeyCode code = XKeysymToKeycode(display, keysym);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-    }
+    for (const KeyEvent& event : events)
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, event.keysym), event.press, CurrentTime);
     XSync(display, False);
     XUngrabServer(display);
     XSync(display, False);
+}
+
+}  // namespace
+
+void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms)
+{
+    std::vector<KeyEvent> events;
+    for (unsigned long keysym : keysyms) {
+        events.push_back({keysym, true});
+        events.push_back({keysym, false});
+    }
+    sendKeyEvents(run, events);
+}
+
+void pressChord(ViewerRun& run, const std::vector<unsigned long>& keysyms)
+{
+    std::vector<KeyEvent> events;
+    for (unsigned long keysym : keysyms)
+        events.push_back({keysym, true});
+    for (auto keysym = keysyms.rbegin(); keysym != keysyms.rend(); ++keysym)
+        events.push_back({*keysym, false});
+    sendKeyEvents(run, events);
 }
 
 void clickWindow(ViewerRun& run)

@@ -91,6 +91,8 @@ void pressKey(ViewerRun& run, unsigned long keysym);
 // made active, which a click does.
 void clickWindow(ViewerRun& run);
 // Presses and releases the keys in turn, all in one go, so that the viewer gets them together.
+// Presses the keys in order, then releases them in reverse: a chord such as Shift+F5.
+void pressChord(ViewerRun& run, const std::vector<unsigned long>& keysyms);
 void pressKeys(ViewerRun& run, const std::vector<unsigned long>& keysyms);
 // Presses, twice, a key whose only effect is a line on standard output, waiting for each line.
 // Every key pressed before it has then been handled; the frames and sizes they asked for are
