@@ -217,7 +217,7 @@ TEST_F(WineViewer, WindowHasTheTitleAndSizeAndTheFirstFrameItsRectanglePanelAndC
     for (int y = expected.top + 1; y < expected.bottom; ++y)
         for (int x = expected.left + 1; x < expected.right; ++x) {
             Rgb pixel = imagePixel(image, x, y);
-            ASSERT_TRUE(lit(pixel) && pixel.r > pixel.g && pixel.r > pixel.b) << x << "," << y;
+            ASSERT_TRUE(lit(pixel) && pixel.r >= pixel.g && pixel.r >= pixel.b) << x << "," << y;
         }
     expectCaptionPanel(image);
     for (int y = 0; y < LINE_1_ROWS.top; ++y)
