@@ -2,7 +2,6 @@
 #include "tools/meshconvert/meshconvert.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
-#include <gdcmTrace.h>
 #include <vtkOutputWindow.h>
 
 #include <sys/stat.h>
@@ -182,15 +181,12 @@ std::string count(vtkIdType triangles, vtkIdType points)
 }
 
 // VTK prints what its pipeline reports on the terminal; the readers' errors are caught one by
-// one, and the rest is noise to a person running the tool.
+// one, and the rest is noise to a person running the tool. (The DICOM module quiets GDCM.)
 void silenceLibraries()
 {
     vtkNew<vtkOutputWindow> quiet;
     quiet->SetDisplayModeToNever();
     vtkOutputWindow::SetInstance(quiet);
-    gdcm::Trace::WarningOff();
-    gdcm::Trace::ErrorOff();
-    gdcm::Trace::DebugOff();
 }
 
 }  // namespace
@@ -213,8 +209,9 @@ int main(int argc, char** argv)
     if (!options.up.empty() && !orientByAxes(options.up, options.face, volume))
         return usageError("--up and --face expect two different axes, each +x, -x, +y, -y, +z or -z");
     std::string scan = describe(volume);
-    volume.image = shrinkForTriangles(volume.image, options.triangles);
-    double* cell = volume.image->GetSpacing();
+    vtkSmartPointer<vtkImageData> cellImage = cellsForTriangles(volume, options.triangles);
+    volume.image = nullptr;
+    double* cell = cellImage->GetSpacing();
     char cells[100];
     std::snprintf(cells, sizeof cells, "; cells of %.3g x %.3g x %.3g mm", cell[0], cell[1], cell[2]);
     reportStage("read", start, scan + cells);
@@ -222,15 +219,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tomo2mesh: %s: the file does not say how the patient lies; taking its x, y and z "
                      "as right, front and top (--up and --face say otherwise)\n", options.input.c_str());
 
-    double iso = options.hasIso ? options.iso : chooseThreshold(volume.image);
+    double iso = options.hasIso ? options.iso : chooseThreshold(cellImage);
     char detail[100];
     std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
     reportStage("threshold", start, detail);
 
     vtkSmartPointer<vtkImageData> field;
-    if (!isolateHead(volume.image, iso, field, error))
+    if (!isolateHead(cellImage, iso, field, error))
         return fail(options.input + ": " + error);
-    volume.image = nullptr;
+    cellImage = nullptr;
     vtkSmartPointer<vtkPolyData> skin = contourSkin(field, iso, volume.toPatient);
     field = nullptr;
     reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));

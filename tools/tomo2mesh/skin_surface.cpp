@@ -10,7 +10,9 @@
 #include <vtkImageAccumulate.h>
 #include <vtkImageConnectivityFilter.h>
 #include <vtkImageConstantPad.h>
+#include <vtkImageDataStreamer.h>
 #include <vtkImageDilateErode3D.h>
+#include <vtkImageShiftScale.h>
 #include <vtkImageShrink3D.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -38,6 +40,8 @@ const double PADDING_GAP = 0.1;
 const double CELL_MM_AT_DEFAULT = 2.0;
 const double DEFAULT_TRIANGLES = 80000.0;
 const double COARSEST_CELL_MM = 3.0;
+// Cells made at a time from the scan's slices.
+const int SLAB_CELLS = 8;
 // "About" the number asked for: a surface less than this much over it is kept as made, as the
 // reduction of the last few triangles costs as much as the whole surface.
 const double REDUCE_ABOVE = 1.2;
@@ -163,20 +167,29 @@ int paddingBins(vtkDataArray* counts)
 
 }  // namespace
 
-vtkSmartPointer<vtkImageData> shrinkForTriangles(vtkImageData* image, int triangles)
+vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
 {
+    vtkImageData* image = volume.image;
     double cellMm = std::min(CELL_MM_AT_DEFAULT * std::sqrt(DEFAULT_TRIANGLES / triangles), COARSEST_CELL_MM);
     int factors[3];
     for (int axis = 0; axis < 3; ++axis)
         factors[axis] = std::max(1, static_cast<int>(std::lround(cellMm / image->GetSpacing()[axis])));
-    if (factors[0] * factors[1] * factors[2] == 1)
-        return image;
+    vtkNew<vtkImageShiftScale> rescale;
+    rescale->SetInputData(image);
+    rescale->SetShift(volume.intercept / volume.slope);
+    rescale->SetScale(volume.slope);
+    rescale->SetOutputScalarTypeToFloat();
+    rescale->ClampOverflowOn();
     vtkNew<vtkImageShrink3D> shrink;
-    shrink->SetInputData(image);
+    shrink->SetInputConnection(rescale->GetOutputPort());
     shrink->SetShrinkFactors(factors);
     shrink->AveragingOn();
-    shrink->Update();
-    vtkSmartPointer<vtkImageData> result = shrink->GetOutput();
+    // Slab by slab, so that the floats of the whole scan at full size are never held at once.
+    vtkNew<vtkImageDataStreamer> slabs;
+    slabs->SetInputConnection(shrink->GetOutputPort());
+    slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
+    slabs->Update();
+    vtkSmartPointer<vtkImageData> result = slabs->GetOutput();
     // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
     double* spacing = image->GetSpacing();
     result->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,

@@ -11,11 +11,12 @@
 
 struct Surface;
 
-// A scan as read: one float per voxel (rescaled to the scanner's units), the image's origin at 0
-// and its spacing in millimetres, and the matrix from those image coordinates to the patient's
-// right, anterior and superior (RAS) millimetres.
+// A scan as read: one value per voxel in the file's own type, the image's origin at 0 and its
+// spacing in millimetres, and the matrix from those image coordinates to the patient's right,
+// anterior and superior (RAS) millimetres.
 struct Volume {
     vtkSmartPointer<vtkImageData> image;
+    double slope = 1.0, intercept = 0.0;  // value * slope + intercept is in the scanner's units
     vtkNew<vtkMatrix4x4> toPatient;
     bool oriented = false;     // whether the file said how the patient lies in it
     std::string format;        // "NIfTI", "DICOM series", ...
@@ -29,9 +30,9 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error);
 // or -z; replaces the orientation the file gives. False when the two are not two different axes.
 bool orientByAxes(const std::string& up, const std::string& face, Volume& volume);
 
-// The volume averaged over cells as large as the number of triangles wanted allows (2 mm for
-// 80,000, never over 3 mm), where its voxels are smaller.
-vtkSmartPointer<vtkImageData> shrinkForTriangles(vtkImageData* image, int triangles);
+// The volume in the scanner's units, as floats, averaged over cells as large as the number of
+// triangles wanted allows (2 mm for 80,000, never over 3 mm) where its voxels are smaller.
+vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles);
 
 // The threshold between air and the head: Otsu's, over the volume's histogram.
 double chooseThreshold(vtkImageData* image);
