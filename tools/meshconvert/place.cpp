@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -163,6 +165,16 @@ struct FaceHash {
     }
 };
 
+struct FloatsHash {
+    size_t operator()(const std::array<float, 3>& key) const
+    {
+        uint32_t bits[3];
+        std::memcpy(bits, key.data(), sizeof bits);
+        uint64_t mixed = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^ bits[2];
+        return static_cast<size_t>(mixed ^ (mixed >> 29));
+    }
+};
+
 struct SameTurn {
     bool operator()(const Face& f, const Face& g) const
     {
@@ -207,7 +219,7 @@ void roundCoordinates(Surface& surface, int decimals)
 WeldCounts weldSurface(Surface& surface)
 {
     WeldCounts counts;
-    std::map<std::array<float, 3>, int> firstIndex;
+    std::unordered_map<std::array<float, 3>, int, FloatsHash> firstIndex(surface.points.size());
     std::vector<int> joined(surface.points.size());
     std::vector<Point> points;
     for (size_t i = 0; i < surface.points.size(); ++i) {
@@ -219,7 +231,7 @@ WeldCounts weldSurface(Surface& surface)
         joined[i] = found.first->second;
     }
     std::vector<Face> faces;
-    std::unordered_set<Face, FaceHash, SameTurn> seen;
+    std::unordered_set<Face, FaceHash, SameTurn> seen(surface.faces.size());
     for (const Face& f : surface.faces) {
         Face g = {joined[f.a], joined[f.b], joined[f.c]};
         if (isDegenerate(g, points))

@@ -240,7 +240,6 @@ int main(int argc, char** argv)
     Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;
-    weldSurface(surface);
     if (!options.keep)
         placeInView(surface);
     roundCoordinates(surface, options.decimals);

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -348,16 +349,23 @@ void surfaceOf(vtkPolyData* skin, Surface& surface)
     surface.points.clear();
     surface.faces.clear();
     vtkPoints* points = skin->GetPoints();
-    for (vtkIdType i = 0; points && i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        surface.points.push_back({p[0], p[1], p[2]});
-    }
+    if (!points)
+        return;
+    // Only the points the triangles use, numbered as they come, as the filters may leave others.
+    std::vector<int> index(static_cast<size_t>(points->GetNumberOfPoints()), -1);
+    auto indexOf = [&](vtkIdType id) {
+        if (index[id] < 0) {
+            index[id] = static_cast<int>(surface.points.size());
+            double p[3];
+            points->GetPoint(id, p);
+            surface.points.push_back({p[0], p[1], p[2]});
+        }
+        return index[id];
+    };
     vtkCellArray* polys = skin->GetPolys();
     vtkNew<vtkIdList> corners;
     for (polys->InitTraversal(); polys->GetNextCell(corners);) {
         if (corners->GetNumberOfIds() == 3)
-            surface.faces.push_back({static_cast<int>(corners->GetId(0)), static_cast<int>(corners->GetId(1)),
-                                     static_cast<int>(corners->GetId(2))});
+            surface.faces.push_back({indexOf(corners->GetId(0)), indexOf(corners->GetId(1)), indexOf(corners->GetId(2))});
     }
 }

@@ -53,5 +53,5 @@ vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin);
 // Reduces the surface to about the given number of triangles, if it has a fifth more or over.
 vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
 
-// The triangles of the surface as the mesh writer takes them.
+// The triangles of the surface as the mesh writer takes them, with the points they use.
 void surfaceOf(vtkPolyData* skin, Surface& surface);
