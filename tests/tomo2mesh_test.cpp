@@ -357,8 +357,8 @@ const std::array<Vec3, 3> RAS_AXES = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1
 const Vec3 OVAL_RADII = {30, 40, 25};
 
 // The surface of an ellipsoid in millimetres (--keep): closed, its area and enclosed volume
-// within 2% of the shape's, through each way the tool can go: voxels as they are, averaged into
-// 2 mm cells, reduced to fewer triangles, and cut by the edge of the scan. A hollow inside it,
+// within 2% of the shape's, through each way the tool can go: voxels as they are, averaged and
+// resampled into the default cells, reduced to fewer triangles, and cut by the edge of the scan. A hollow inside it,
 // like the dark skull and fluid of an MRI, is filled, even where the scan cuts through it.
 struct ShapeCase {
     const char* name;
@@ -405,7 +405,7 @@ TEST_P(Shape, isClosedWithTheAreaAndVolumeOfTheEllipsoid)
 
 const ShapeCase SHAPES[] = {
     {"voxels_as_they_are", {"--triangles", "400000"}, false, false},
-    {"two_millimetre_cells", {}, false, false},
+    {"default_cells", {}, false, false},
     {"reduced_to_3000_triangles", {"--triangles", "3000"}, false, false},
     {"cut_by_the_scan", {"--triangles", "400000"}, true, false},
     {"hollow", {}, false, true},

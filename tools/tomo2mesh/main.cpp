@@ -39,7 +39,7 @@ const char HELP[] =
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
     "                for CT), instead of Otsu's\n"
-    "  --triangles N about how many triangles to keep (default 80000); a surface up to a fifth\n"
+    "  --triangles N about how many triangles to keep (default 60000); a surface up to a fifth\n"
     "                over that is kept as it is\n"
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
     "                head spans about 300 units)\n"
@@ -54,7 +54,7 @@ const char HELP[] =
     "\n"
     "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n";
 
-const int DEFAULT_TRIANGLES = 80000;
+const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
 

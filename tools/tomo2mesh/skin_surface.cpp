@@ -13,7 +13,11 @@
 #include <vtkImageDataStreamer.h>
 #include <vtkImageDilateErode3D.h>
 #include <vtkImageShiftScale.h>
+#include <vtkImageInterpolator.h>
+#include <vtkImageResize.h>
+#include <vtkImageSeedConnectivity.h>
 #include <vtkImageShrink3D.h>
+#include <vtkImageThreshold.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyDataConnectivityFilter.h>
@@ -35,12 +39,15 @@ const int SMOOTHING_ITERATIONS = 20;
 const double SMOOTHING_PASS_BAND = 0.05;
 // Openings narrower than twice this (nostrils, ear canals, gaps in a thin scalp) are closed.
 const double CLOSING_RADIUS_MM = 4.0;
-// A lowest value this far below all others is padding around the scan, not air.
+// A lowest value this far below all others (a fraction of the range) is padding around the scan.
 const double PADDING_GAP = 0.1;
-// At 2 mm cells a head's skin has about 90,000 triangles.
-const double CELL_MM_AT_DEFAULT = 2.0;
-const double DEFAULT_TRIANGLES = 80000.0;
+// On cells of 2.5 mm a head's skin has about 57,000 triangles; the count goes as one over the
+// square of the cells' size.
+const double REFERENCE_CELL_MM = 2.5;
+const double TRIANGLES_ON_REFERENCE = 57000.0;
 const double COARSEST_CELL_MM = 3.0;
+// Cells within this fraction of the size wanted are kept as averaged.
+const double CELL_TOLERANCE = 0.05;
 // Cells made at a time from the scan's slices.
 const int SLAB_CELLS = 8;
 // "About" the number asked for: a surface less than this much over it is kept as made, as the
@@ -65,22 +72,12 @@ vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
 vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
 {
     int* extent = headLabels->GetExtent();
-    double corner[3];
-    for (int axis = 0; axis < 3; ++axis)
-        corner[axis] = headLabels->GetOrigin()[axis] + extent[2 * axis] * headLabels->GetSpacing()[axis];
-    vtkNew<vtkPoints> seedPoints;
-    seedPoints->InsertNextPoint(corner);
-    vtkNew<vtkPolyData> seeds;
-    seeds->SetPoints(seedPoints);
-
-    vtkNew<vtkImageConnectivityFilter> connectivity;
+    vtkNew<vtkImageSeedConnectivity> connectivity;
     connectivity->SetInputData(headLabels);
-    connectivity->SetSeedData(seeds);
-    connectivity->SetScalarRange(-0.5, 0.5);
-    connectivity->SetExtractionModeToSeededRegions();
-    connectivity->SetLabelModeToConstantValue();
-    connectivity->SetLabelConstantValue(1);
-    connectivity->SetLabelScalarTypeToUnsignedChar();
+    connectivity->AddSeed(extent[0], extent[2], extent[4]);
+    connectivity->SetInputConnectValue(0);
+    connectivity->SetOutputConnectedValue(1);
+    connectivity->SetOutputUnconnectedValue(0);
     connectivity->Update();
     return connectivity->GetOutput();
 }
@@ -155,15 +152,73 @@ vtkSmartPointer<vtkImageData> padded(vtkImageData* image, double value, int marg
     return pad->GetOutput();
 }
 
-// CT scanners fill what lies outside their field of view with a value far below air (-3024, say);
-// those voxels would make a class of their own. They are the bins below a wide empty gap.
-int paddingBins(vtkDataArray* counts)
+// The averages resampled, linearly, along the axes where a whole number of voxels made cells
+// smaller than wanted.
+vtkSmartPointer<vtkImageData> resampledTo(vtkImageData* cells, double cellMm)
 {
+    double spacing[3];
+    bool finer = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        bool resample = cells->GetSpacing()[axis] < (1.0 - CELL_TOLERANCE) * cellMm;
+        spacing[axis] = resample ? cellMm : 0.0;  // 0 keeps the axis as it is
+        finer = finer || resample;
+    }
+    if (!finer)
+        return cells;
+    vtkNew<vtkImageInterpolator> linear;
+    linear->SetInterpolationModeToLinear();
+    vtkNew<vtkImageResize> resize;
+    resize->SetInputData(cells);
+    resize->SetResizeMethodToOutputSpacing();
+    resize->SetOutputSpacing(spacing);
+    resize->SetInterpolator(linear);
+    resize->Update();
+    return resize->GetOutput();
+}
+
+// The counts of the image's values in HISTOGRAM_BINS bins of equal width over range.
+vtkSmartPointer<vtkDataArray> histogramOf(vtkImageData* image, const double range[2])
+{
+    vtkNew<vtkImageAccumulate> histogram;
+    histogram->SetInputData(image);
+    histogram->SetComponentExtent(0, HISTOGRAM_BINS - 1, 0, 0, 0, 0);
+    histogram->SetComponentOrigin(range[0], 0, 0);
+    histogram->SetComponentSpacing((range[1] - range[0]) / HISTOGRAM_BINS, 1, 1);
+    histogram->Update();
+    return histogram->GetOutput()->GetPointData()->GetScalars();
+}
+
+// CT scanners fill what lies outside their field of view with a value far below air (-3024, say).
+// Those voxels would make a class of their own for Otsu, and averaged with the air beside them
+// they would fill the gap that tells them apart. In the scan as stored they are the lowest values,
+// below a wide empty gap of its histogram; they are taken as the lowest value above the gap. An
+// 8-bit scan has no room for such a value.
+struct Padding {
+    bool found = false;
+    double top = 0.0;  // the padding lies at or below this
+    double air = 0.0;  // what it is taken as
+};
+
+Padding paddingOf(vtkImageData* image)
+{
+    Padding padding;
+    double range[2];
+    image->GetScalarRange(range);
+    int type = image->GetScalarType();
+    if (type == VTK_UNSIGNED_CHAR || type == VTK_SIGNED_CHAR || type == VTK_CHAR || range[1] <= range[0])
+        return padding;
+    vtkSmartPointer<vtkDataArray> counts = histogramOf(image, range);
     int gap = static_cast<int>(PADDING_GAP * HISTOGRAM_BINS);
-    for (int bin = 1; bin <= gap; ++bin)
-        if (counts->GetTuple1(bin) > 0)
-            return 0;
-    return gap + 1;
+    int above = 1;
+    while (above < HISTOGRAM_BINS && counts->GetTuple1(above) == 0)
+        ++above;
+    if (above <= gap)
+        return padding;
+    double width = (range[1] - range[0]) / HISTOGRAM_BINS;
+    padding.found = true;
+    padding.top = range[0] + width;
+    padding.air = range[0] + above * width;
+    return padding;
 }
 
 }  // namespace
@@ -171,12 +226,23 @@ int paddingBins(vtkDataArray* counts)
 vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
 {
     vtkImageData* image = volume.image;
-    double cellMm = std::min(CELL_MM_AT_DEFAULT * std::sqrt(DEFAULT_TRIANGLES / triangles), COARSEST_CELL_MM);
+    double cellMm =
+        std::min(REFERENCE_CELL_MM * std::sqrt(TRIANGLES_ON_REFERENCE / triangles), COARSEST_CELL_MM);
     int factors[3];
     for (int axis = 0; axis < 3; ++axis)
-        factors[axis] = std::max(1, static_cast<int>(std::lround(cellMm / image->GetSpacing()[axis])));
+        factors[axis] = std::max(1, static_cast<int>(cellMm / image->GetSpacing()[axis]));
+    vtkNew<vtkImageThreshold> unpadded;
+    unpadded->SetInputData(image);
+    Padding padding = paddingOf(image);
+    unpadded->ThresholdByLower(padding.top);
+    unpadded->SetInValue(padding.air);
+    unpadded->ReplaceInOn();
+    unpadded->ReplaceOutOff();
     vtkNew<vtkImageShiftScale> rescale;
-    rescale->SetInputData(image);
+    if (padding.found)
+        rescale->SetInputConnection(unpadded->GetOutputPort());
+    else
+        rescale->SetInputData(image);
     rescale->SetShift(volume.intercept / volume.slope);
     rescale->SetScale(volume.slope);
     rescale->SetOutputScalarTypeToFloat();
@@ -190,12 +256,12 @@ vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triang
     slabs->SetInputConnection(shrink->GetOutputPort());
     slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
     slabs->Update();
-    vtkSmartPointer<vtkImageData> result = slabs->GetOutput();
+    vtkSmartPointer<vtkImageData> cells = slabs->GetOutput();
     // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
     double* spacing = image->GetSpacing();
-    result->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
-                      (factors[2] - 1) * spacing[2] / 2);
-    return result;
+    cells->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
+                     (factors[2] - 1) * spacing[2] / 2);
+    return resampledTo(cells, cellMm);
 }
 
 double chooseThreshold(vtkImageData* image)
@@ -205,24 +271,17 @@ double chooseThreshold(vtkImageData* image)
     if (range[1] <= range[0])
         return range[0];
     double width = (range[1] - range[0]) / HISTOGRAM_BINS;
-    vtkNew<vtkImageAccumulate> histogram;
-    histogram->SetInputData(image);
-    histogram->SetComponentExtent(0, HISTOGRAM_BINS - 1, 0, 0, 0, 0);
-    histogram->SetComponentOrigin(range[0], 0, 0);
-    histogram->SetComponentSpacing(width, 1, 1);
-    histogram->Update();
-    vtkDataArray* counts = histogram->GetOutput()->GetPointData()->GetScalars();
+    vtkSmartPointer<vtkDataArray> counts = histogramOf(image, range);
 
     // Otsu: the split of the bins that leaves the two classes' means furthest apart, weighted.
-    int first = paddingBins(counts);
     double total = 0.0, totalSum = 0.0;
-    for (int bin = first; bin < HISTOGRAM_BINS; ++bin) {
+    for (int bin = 0; bin < HISTOGRAM_BINS; ++bin) {
         total += counts->GetTuple1(bin);
         totalSum += counts->GetTuple1(bin) * bin;
     }
     double below = 0.0, belowSum = 0.0, best = -1.0;
-    int split = first;
-    for (int bin = first; bin < HISTOGRAM_BINS - 1; ++bin) {
+    int split = 0;
+    for (int bin = 0; bin < HISTOGRAM_BINS - 1; ++bin) {
         below += counts->GetTuple1(bin);
         belowSum += counts->GetTuple1(bin) * bin;
         double above = total - below;

@@ -30,8 +30,9 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error);
 // or -z; replaces the orientation the file gives. False when the two are not two different axes.
 bool orientByAxes(const std::string& up, const std::string& face, Volume& volume);
 
-// The volume in the scanner's units, as floats, averaged over cells as large as the number of
-// triangles wanted allows (2 mm for 80,000, never over 3 mm) where its voxels are smaller.
+// The volume in the scanner's units, as floats, on cells as large as the number of triangles
+// wanted allows (about 2.5 mm for 60,000, never over 3 mm) where its voxels are smaller: the
+// voxels averaged, then resampled to the size.
 vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles);
 
 // The threshold between air and the head: Otsu's, over the volume's histogram.
