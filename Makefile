@@ -5,7 +5,7 @@ RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-me
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
-TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev
+TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev
 TEST_PKGS  := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
               libgtest-dev $(FUZZ_PKGS) $(TOMO_PKGS)
 # The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.

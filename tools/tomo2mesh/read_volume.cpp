@@ -3,12 +3,20 @@
 // orientation (left, posterior, superior), MetaImage's direction (also left, posterior, superior).
 #include "tools/tomo2mesh/reader_support.h"
 
+#include <vtkByteSwap.h>
+#include <vtkDataArray.h>
+#include <vtkInformation.h>
 #include <vtkMetaImageReader.h>
+#include <vtkNIFTIImageHeader.h>
 #include <vtkNIFTIImageReader.h>
 #include <vtkNrrdReader.h>
+#include <vtkPointData.h>
+#include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkmetaio/metaImage.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +24,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -93,15 +103,108 @@ bool readFile(vtkImageReader2* reader, const std::string& path, const char* notT
     return updateReader(reader, path, error);
 }
 
+// The whole file, or nothing.
+bool slurp(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    return done == bytes.size();
+}
+
+// The voxels of a .nii.gz, whose header the reader has read: VTK's reader inflates them with zlib
+// a row at a time, libdeflate inflates the file at once in less than half the time. Anything but
+// one plain volume, and any trouble with the file, is left to the reader and its messages.
+vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const std::string& path)
+{
+    vtkNIFTIImageHeader* header = reader->GetNIFTIHeader();
+    vtkInformation* information = reader->GetOutputInformation(0);
+    if (!endsWith(path, ".nii.gz") || !header || vtkImageData::GetNumberOfScalarComponents(information) != 1)
+        return nullptr;
+    for (int d = 4; d <= std::min<vtkTypeInt64>(header->GetDim(0), 7); ++d)
+        if (header->GetDim(d) > 1)
+            return nullptr;
+    int extent[6];
+    information->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent);
+    int type = vtkImageData::GetScalarType(information);
+    size_t voxelBytes = static_cast<size_t>(vtkDataArray::GetDataTypeSize(type));
+    size_t count = 1;
+    for (int axis = 0; axis < 3; ++axis)
+        count *= static_cast<size_t>(extent[2 * axis + 1] - extent[2 * axis] + 1);
+    size_t offset = static_cast<size_t>(header->GetVoxOffset()), dataBytes = count * voxelBytes;
+    std::vector<unsigned char> compressed;
+    if (voxelBytes == 0 || !slurp(path, compressed))
+        return nullptr;
+
+    // The header and the voxels inflate into one block, which then becomes the image's array
+    // without a copy.
+    auto* block = static_cast<unsigned char*>(std::malloc(offset + dataBytes));
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    size_t in = 0, out = 0;
+    // A gzip file may be several members one after the other.
+    while (block && inflater && out < offset + dataBytes && in < compressed.size()) {
+        size_t used = 0, made = 0;
+        if (libdeflate_gzip_decompress_ex(inflater, compressed.data() + in, compressed.size() - in, block + out,
+                                          offset + dataBytes - out, &used, &made) != LIBDEFLATE_SUCCESS)
+            break;
+        in += used;
+        out += made;
+    }
+    libdeflate_free_decompressor(inflater);
+    if (out < offset + dataBytes) {
+        std::free(block);
+        return nullptr;
+    }
+    std::memmove(block, block + offset, dataBytes);
+    // The reader's own layout: slices in reverse when the qform's qfac is -1, bytes in the
+    // machine's order.
+    size_t slices = static_cast<size_t>(extent[5] - extent[4] + 1), sliceBytes = dataBytes / slices;
+    if (reader->GetQFac() < 0)
+        for (size_t k = 0; k < slices / 2; ++k)
+            std::swap_ranges(block + k * sliceBytes, block + (k + 1) * sliceBytes,
+                             block + (slices - 1 - k) * sliceBytes);
+    if (reader->GetSwapBytes() && voxelBytes > 1)
+        vtkByteSwap::SwapVoidRange(block, static_cast<vtkIdType>(count), static_cast<int>(voxelBytes));
+    vtkSmartPointer<vtkDataArray> voxels = vtk::TakeSmartPointer(vtkDataArray::CreateDataArray(type));
+    voxels->SetVoidArray(block, static_cast<vtkIdType>(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_FREE);
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetExtent(extent);
+    image->SetSpacing(information->Get(vtkDataObject::SPACING()));
+    image->GetPointData()->SetScalars(voxels);
+    return image;
+}
+
 bool readNifti(const std::string& path, Volume& volume, std::string& error)
 {
     vtkNew<vtkNIFTIImageReader> reader;
-    if (!readFile(reader, path, "not a NIfTI file (no NIfTI header at its start)", error))
+    if (!reader->CanReadFile(path.c_str())) {
+        error = path + ": cannot read: not a NIfTI file (no NIfTI header at its start)";
+        return false;
+    }
+    reader->SetFileName(path.c_str());
+    reader->UpdateInformation();
+    if (reader->GetErrorCode() == 0)
+        volume.image = inflatedVoxels(reader, path);
+    if (!volume.image && !updateReader(reader, path, error))
         return false;
     // NIfTI's slope 0 means "not scaled"; some writers put NaN there for the same.
     double slope = reader->GetRescaleSlope(), intercept = reader->GetRescaleIntercept();
     bool scaled = std::isfinite(slope) && slope != 0.0 && std::isfinite(intercept);
-    volume.image = detached(reader->GetOutput());
+    if (!volume.image)
+        volume.image = detached(reader->GetOutput());
     volume.slope = scaled ? slope : 1.0;
     volume.intercept = scaled ? intercept : 0.0;
     // The sform is the one meant for display when the file has both (NIfTI's own advice).

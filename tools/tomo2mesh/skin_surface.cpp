@@ -54,7 +54,7 @@ const int SLAB_CELLS = 8;
 // reduction of the last few triangles costs as much as the whole surface.
 const double REDUCE_ABOVE = 1.2;
 
-// The labels of the largest piece above iso (1) against everything else (0).
+// The labels of the largest piece above iso (1) against everything else (0), every piece counted.
 vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
 {
     vtkNew<vtkImageConnectivityFilter> connectivity;
@@ -66,6 +66,66 @@ vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
     connectivity->SetLabelScalarTypeToUnsignedChar();
     connectivity->Update();
     return connectivity->GetOutput();
+}
+
+vtkIdType countOnes(vtkImageData* labels)
+{
+    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    return std::count(label, label + labels->GetNumberOfPoints(), 1);
+}
+
+// The same, found faster from the middle of the scan, where a head scan has its head: the piece
+// there is the largest when it holds at least half of all that lies above iso. When it does not,
+// every piece is counted.
+vtkSmartPointer<vtkImageData> headPieceAbove(vtkImageData* image, double iso)
+{
+    vtkNew<vtkImageThreshold> above;
+    above->SetInputData(image);
+    above->ThresholdByUpper(iso);
+    above->SetInValue(1);
+    above->SetOutValue(0);
+    above->SetOutputScalarTypeToUnsignedChar();
+    above->Update();
+    int* extent = image->GetExtent();
+    // A seed below iso moves on along the rows until it meets a voxel above it.
+    vtkNew<vtkImageSeedConnectivity> middle;
+    middle->SetInputConnection(above->GetOutputPort());
+    middle->AddSeed((extent[0] + extent[1]) / 2, (extent[2] + extent[3]) / 2, (extent[4] + extent[5]) / 2);
+    middle->SetInputConnectValue(1);
+    middle->SetOutputConnectedValue(1);
+    middle->SetOutputUnconnectedValue(0);
+    middle->Update();
+    vtkSmartPointer<vtkImageData> piece = middle->GetOutput();
+    if (2 * countOnes(piece) >= countOnes(above->GetOutput()))
+        return piece;
+    return largestPieceAbove(image, iso);
+}
+
+// The extent of the labels' ones, grown by margin on every side; empty (low above high) when
+// there are none.
+void extentOfOnes(vtkImageData* labels, int margin, int box[6])
+{
+    int* extent = labels->GetExtent();
+    for (int axis = 0; axis < 3; ++axis) {
+        box[2 * axis] = extent[2 * axis + 1] + 1;
+        box[2 * axis + 1] = extent[2 * axis] - 1;
+    }
+    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    for (int k = extent[4]; k <= extent[5]; ++k)
+        for (int j = extent[2]; j <= extent[3]; ++j)
+            for (int i = extent[0]; i <= extent[1]; ++i, ++label) {
+                if (!*label)
+                    continue;
+                const int at[3] = {i, j, k};
+                for (int axis = 0; axis < 3; ++axis) {
+                    box[2 * axis] = std::min(box[2 * axis], at[axis]);
+                    box[2 * axis + 1] = std::max(box[2 * axis + 1], at[axis]);
+                }
+            }
+    for (int axis = 0; axis < 3; ++axis) {
+        box[2 * axis] -= margin;
+        box[2 * axis + 1] += margin;
+    }
 }
 
 // The labels of the air reached from the corner of the image without crossing the head (1).
@@ -120,6 +180,8 @@ void capCuts(vtkImageData* headLabels, const int scanExtent[6])
     for (int axis = 0; axis < 3; ++axis) {
         for (int side = 0; side < 2; ++side) {
             int slice = scanExtent[2 * axis + side];
+            if (slice < extent[2 * axis] || slice > extent[2 * axis + 1])
+                continue;  // the head lies well inside this face
             int face[6] = {extent[0], extent[1], extent[2], extent[3], extent[4], extent[5]};
             face[2 * axis] = face[2 * axis + 1] = slice;
             vtkNew<vtkExtractVOI> extract;
@@ -139,14 +201,13 @@ void capCuts(vtkImageData* headLabels, const int scanExtent[6])
     headLabels->Modified();
 }
 
-// The image with margin more voxels of the value on every side.
-vtkSmartPointer<vtkImageData> padded(vtkImageData* image, double value, int margin)
+// The image over the box: cut down where the box lies inside it, padded with the value beyond it.
+vtkSmartPointer<vtkImageData> reframed(vtkImageData* image, const int box[6], double value)
 {
-    int* extent = image->GetExtent();
+    int extent[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
     vtkNew<vtkImageConstantPad> pad;
     pad->SetInputData(image);
-    pad->SetOutputWholeExtent(extent[0] - margin, extent[1] + margin, extent[2] - margin, extent[3] + margin,
-                              extent[4] - margin, extent[5] + margin);
+    pad->SetOutputWholeExtent(extent);
     pad->SetConstant(value);
     pad->Update();
     return pad->GetOutput();
@@ -309,15 +370,19 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
         error = message.str();
         return false;
     }
-    // The closing needs air beyond the scan's faces as far as it reaches, or it would stick to them.
+    // The work is done on the head's box. The closing needs air beyond the head as far as it
+    // reaches, or it would stick to the box's faces, and to the scan's where the head is cut.
     int margin = 1;
     for (int axis = 0; axis < 3; ++axis)
         margin = std::max(margin, closingReach(image->GetSpacing()[axis]) + 1);
-    vtkSmartPointer<vtkImageData> head = closeGaps(padded(largestPieceAbove(image, iso), 0.0, margin));
+    vtkSmartPointer<vtkImageData> piece = headPieceAbove(image, iso);
+    int box[6];
+    extentOfOnes(piece, margin, box);
+    vtkSmartPointer<vtkImageData> head = closeGaps(reframed(piece, box, 0.0));
     capCuts(head, image->GetExtent());
     vtkSmartPointer<vtkImageData> outside = outsideAir(head);
     double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
-    field = padded(image, air, margin);
+    field = reframed(image, box, air);
 
     // Other pieces sink below the threshold and cavities rise above it; the values next to the
     // outside air stay as they are, so the skin keeps its place between the voxels.
