@@ -122,10 +122,13 @@ void put(std::vector<char>& bytes, size_t offset, T value, bool swapped = false)
         std::reverse(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + sizeof value));
 }
 
-// A NIfTI-1 file of float voxels with an sform (code 1) from the grid, written field by field
-// at the offsets of the format, in this machine's byte order or the other; gzipped when the name
-// ends in .gz.
-void writeNifti(const std::string& path, const Grid& grid, const std::vector<double>& values, bool swapped = false)
+// A NIfTI-1 file of float voxels (or bytes, the values rounded) with an sform (code 1) from the
+// grid, written field by field at the offsets of the format, in this machine's byte order or the
+// other; gzipped when the name ends in .gz.
+enum Voxels { FLOATS, BYTES };
+
+void writeNifti(const std::string& path, const Grid& grid, const std::vector<double>& values, bool swapped = false,
+                Voxels voxels = FLOATS)
 {
     std::vector<char> bytes(352, 0);
     auto put = [&bytes, swapped](size_t offset, auto value) { ::put(bytes, offset, value, swapped); };
@@ -134,8 +137,8 @@ void writeNifti(const std::string& path, const Grid& grid, const std::vector<dou
     for (int a = 0; a < 3; ++a)
         put(42 + 2 * a, static_cast<int16_t>(grid.size[a]));
     put(48, int16_t{1});
-    put(70, int16_t{16});  // float32
-    put(72, int16_t{32});
+    put(70, static_cast<int16_t>(voxels == BYTES ? 2 : 16));  // uint8 or float32
+    put(72, static_cast<int16_t>(voxels == BYTES ? 8 : 32));
     put(76, 1.0f);  // qfac
     for (int a = 0; a < 3; ++a)
         put(80 + 4 * a, static_cast<float>(grid.spacing[a]));
@@ -147,9 +150,13 @@ void writeNifti(const std::string& path, const Grid& grid, const std::vector<dou
         put(280 + 16 * r + 12, static_cast<float>(grid.origin[r]));
     }
     std::memcpy(bytes.data() + 344, "n+1", 4);
-    bytes.resize(352 + 4 * values.size());
-    for (size_t v = 0; v < values.size(); ++v)
-        put(352 + 4 * v, static_cast<float>(values[v]));
+    bytes.resize(352 + (voxels == BYTES ? 1 : 4) * values.size());
+    for (size_t v = 0; v < values.size(); ++v) {
+        if (voxels == BYTES)
+            bytes[352 + v] = static_cast<char>(static_cast<unsigned char>(std::lround(values[v])));
+        else
+            put(352 + 4 * v, static_cast<float>(values[v]));
+    }
     if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
         gzFile file = gzopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -369,6 +376,8 @@ struct ShapeCase {
     std::vector<std::string> options;
     bool cutInHalf;  // the scan starts at the ellipsoid's equator
     bool hollow;     // air inside, up to 0.7 of the radii
+    Voxels voxels = FLOATS;
+    double tissue = 100.0;  // the value inside; air is 0 and the threshold half of this
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out)
@@ -389,9 +398,10 @@ TEST_P(Shape, isClosedWithTheAreaAndVolumeOfTheEllipsoid)
     std::vector<Ellipsoid> holes;
     if (c.hollow)
         holes.push_back({{0, 0, 0}, {0.7 * OVAL_RADII[0], 0.7 * OVAL_RADII[1], 0.7 * OVAL_RADII[2]}});
-    writeNifti(folder + "/oval.nii", grid, scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, 0.0, 100.0, holes));
+    std::vector<double> values = scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, 0.0, c.tissue, holes);
+    writeNifti(folder + "/oval.nii", grid, values, false, c.voxels);
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--keep", "--iso", "50", "oval.nii", "out.dat"});
+    args.insert(args.end(), {"--keep", "--iso", std::to_string(c.tissue / 2), "oval.nii", "out.dat"});
     ProgramRun run = runTomo2mesh(folder, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Mesh mesh = readBack(folder + "/out.dat");
@@ -414,6 +424,10 @@ const ShapeCase SHAPES[] = {
     {"cut_by_the_scan", {"--triangles", "400000"}, true, false},
     {"hollow", {}, false, true},
     {"hollow_and_cut_by_the_scan", {"--triangles", "400000"}, true, true},
+    // Bytes over many steps are averaged as bytes, which drops the fractions; a mask of 0 and 1
+    // cannot lose them.
+    {"bytes", {}, false, false, BYTES, 200.0},
+    {"mask_of_bytes", {}, false, false, BYTES, 1.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Shape, testing::ValuesIn(SHAPES),

@@ -48,6 +48,8 @@ const double TRIANGLES_ON_REFERENCE = 57000.0;
 const double COARSEST_CELL_MM = 3.0;
 // Cells within this fraction of the size wanted are kept as averaged.
 const double CELL_TOLERANCE = 0.05;
+// Integer values over at least this many steps are averaged in their own type.
+const double MANY_STEPS = 100.0;
 // Cells made at a time from the scan's slices.
 const int SLAB_CELLS = 8;
 // "About" the number asked for: a surface less than this much over it is kept as made, as the
@@ -282,6 +284,25 @@ Padding paddingOf(vtkImageData* image)
     return padding;
 }
 
+// Whether an integer scan's values run over at least MANY_STEPS steps; a scan of reals always does.
+bool holdsManySteps(vtkImageData* image)
+{
+    if (image->GetScalarType() == VTK_FLOAT || image->GetScalarType() == VTK_DOUBLE)
+        return false;
+    double range[2];
+    image->GetScalarRange(range);
+    return range[1] - range[0] >= MANY_STEPS;
+}
+
+// Feeds the filter from the one before it, or from the image when it comes first.
+void connectAfter(vtkAlgorithm* filter, vtkAlgorithm* before, vtkImageData* image)
+{
+    if (before)
+        filter->SetInputConnection(before->GetOutputPort());
+    else
+        filter->SetInputDataObject(image);
+}
+
 }  // namespace
 
 vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
@@ -299,25 +320,35 @@ vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triang
     unpadded->SetInValue(padding.air);
     unpadded->ReplaceInOn();
     unpadded->ReplaceOutOff();
+    vtkNew<vtkImageShrink3D> shrink;
+    shrink->SetShrinkFactors(factors);
+    shrink->AveragingOn();
     vtkNew<vtkImageShiftScale> rescale;
-    if (padding.found)
-        rescale->SetInputConnection(unpadded->GetOutputPort());
-    else
-        rescale->SetInputData(image);
     rescale->SetShift(volume.intercept / volume.slope);
     rescale->SetScale(volume.slope);
     rescale->SetOutputScalarTypeToFloat();
     rescale->ClampOverflowOn();
-    vtkNew<vtkImageShrink3D> shrink;
-    shrink->SetInputConnection(rescale->GetOutputPort());
-    shrink->SetShrinkFactors(factors);
-    shrink->AveragingOn();
-    // Slab by slab, so that the floats of the whole scan at full size are never held at once.
     vtkNew<vtkImageDataStreamer> slabs;
-    slabs->SetInputConnection(shrink->GetOutputPort());
-    slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
-    slabs->Update();
-    vtkSmartPointer<vtkImageData> cells = slabs->GetOutput();
+    vtkAlgorithm* last = nullptr;
+    if (padding.found)
+        last = unpadded;
+    // An integer type's average drops its fraction; over a range of many steps that is nothing,
+    // and averaging in the scan's own type saves making floats of every voxel. Otherwise the
+    // floats come first, slab by slab, so that they are never all held at full size at once.
+    if (holdsManySteps(image)) {
+        connectAfter(shrink, last, image);
+        connectAfter(rescale, shrink, image);
+        rescale->Update();
+        last = rescale;
+    } else {
+        connectAfter(rescale, last, image);
+        connectAfter(shrink, rescale, image);
+        connectAfter(slabs, shrink, image);
+        slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
+        slabs->Update();
+        last = slabs;
+    }
+    vtkSmartPointer<vtkImageData> cells = vtkImageData::SafeDownCast(last->GetOutputDataObject(0));
     // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
     double* spacing = image->GetSpacing();
     cells->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
