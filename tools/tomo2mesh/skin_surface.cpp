@@ -35,7 +35,9 @@
 namespace {
 
 const int HISTOGRAM_BINS = 1024;
-const int SMOOTHING_ITERATIONS = 20;
+// Ten passes leave the eyes and brows of a head on 2.5 mm cells about as sharp as twenty left
+// them on 2 mm cells, in half the time.
+const int SMOOTHING_ITERATIONS = 10;
 const double SMOOTHING_PASS_BAND = 0.05;
 // Openings narrower than twice this (nostrils, ear canals, gaps in a thin scalp) are closed.
 const double CLOSING_RADIUS_MM = 4.0;
