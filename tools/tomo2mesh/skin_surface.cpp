@@ -20,7 +20,6 @@
 #include <vtkImageThreshold.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
-#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkQuadricDecimation.h>
 #include <vtkReverseSense.h>
 #include <vtkTransform.h>
@@ -139,6 +138,26 @@ vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
     vtkNew<vtkImageSeedConnectivity> connectivity;
     connectivity->SetInputData(headLabels);
     connectivity->AddSeed(extent[0], extent[2], extent[4]);
+    connectivity->SetInputConnectValue(0);
+    connectivity->SetOutputConnectedValue(1);
+    connectivity->SetOutputUnconnectedValue(0);
+    connectivity->Update();
+    return connectivity->GetOutput();
+}
+
+// The head with the cavities the outside air does not reach (1): what lies off the outside air and
+// joins the head's piece. A closed piece of its own, which the closing may leave, is not part of it.
+vtkSmartPointer<vtkImageData> insideOf(vtkImageData* outside, vtkImageData* piece)
+{
+    auto* label = static_cast<unsigned char*>(piece->GetScalarPointer());
+    vtkIdType first = std::find(label, label + piece->GetNumberOfPoints(), 1) - label;
+    int* extent = piece->GetExtent();
+    int* size = piece->GetDimensions();
+    vtkNew<vtkImageSeedConnectivity> connectivity;
+    connectivity->SetInputData(outside);
+    connectivity->AddSeed(extent[0] + static_cast<int>(first % size[0]),
+                          extent[2] + static_cast<int>(first / size[0] % size[1]),
+                          extent[4] + static_cast<int>(first / (size[0] * size[1])));
     connectivity->SetInputConnectValue(0);
     connectivity->SetOutputConnectedValue(1);
     connectivity->SetOutputUnconnectedValue(0);
@@ -413,21 +432,21 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
     extentOfOnes(piece, margin, box);
     vtkSmartPointer<vtkImageData> head = closeGaps(reframed(piece, box, 0.0));
     capCuts(head, image->GetExtent());
-    vtkSmartPointer<vtkImageData> outside = outsideAir(head);
+    vtkSmartPointer<vtkImageData> inside = insideOf(outsideAir(head), piece);
     double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
     field = reframed(image, box, air);
 
-    // Other pieces sink below the threshold and cavities rise above it; the values next to the
-    // outside air stay as they are, so the skin keeps its place between the voxels.
+    // Everything else sinks below the threshold and the head's cavities rise above it; the values
+    // next to the outside air stay as they are, so the skin keeps its place between the voxels.
     auto* values = static_cast<float*>(field->GetScalarPointer());
-    auto* outdoors = static_cast<unsigned char*>(outside->GetScalarPointer());
+    auto* indoors = static_cast<unsigned char*>(inside->GetScalarPointer());
     vtkIdType count = field->GetNumberOfPoints();
     float low = static_cast<float>(air), high = static_cast<float>(range[1]);
     float level = static_cast<float>(iso);
     for (vtkIdType i = 0; i < count; ++i) {
-        if (outdoors[i] && values[i] >= level)
+        if (!indoors[i] && values[i] >= level)
             values[i] = low;
-        else if (!outdoors[i] && values[i] < level)
+        else if (indoors[i] && values[i] < level)
             values[i] = high;
     }
     field->Modified();
@@ -457,21 +476,18 @@ vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMat
     turn->SetTransform(transform);
     turn->SetInputConnection(contour->GetOutputPort());
 
-    vtkNew<vtkPolyDataConnectivityFilter> largest;
-    largest->SetExtractionModeToLargestRegion();
     // The viewer draws each triangle c, b, a, so the file lists them clockwise seen from outside.
     // The contour comes counter-clockwise, unless the matrix mirrors it.
+    if (transform->GetMatrix()->Determinant() < 0.0) {
+        turn->Update();
+        return turn->GetOutput();
+    }
     vtkNew<vtkReverseSense> reverse;
     reverse->ReverseCellsOn();
     reverse->ReverseNormalsOff();
-    if (transform->GetMatrix()->Determinant() > 0.0) {
-        reverse->SetInputConnection(turn->GetOutputPort());
-        largest->SetInputConnection(reverse->GetOutputPort());
-    } else {
-        largest->SetInputConnection(turn->GetOutputPort());
-    }
-    largest->Update();
-    return largest->GetOutput();
+    reverse->SetInputConnection(turn->GetOutputPort());
+    reverse->Update();
+    return reverse->GetOutput();
 }
 
 vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin)

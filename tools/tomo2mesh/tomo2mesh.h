@@ -38,14 +38,14 @@ vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triang
 // The threshold between air and the head: Otsu's, over the volume's histogram.
 double chooseThreshold(vtkImageData* image);
 
-// The field whose surface at iso is the skin alone: the volume padded with air on every side, the
-// pieces other than the largest one above iso put below it, and the cavities inside the head
-// (closed off from the outside air) filled. Fails when nothing lies above iso.
+// The field whose surface at iso is the skin alone, in one piece: the volume around the head with
+// air on every side, everything but the largest piece above iso put below it, and the cavities
+// inside the head (closed off from the outside air) filled. Fails when nothing lies above iso.
 bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>& field,
                  std::string& error);
 
 // The surface of field at iso, turned into the viewer's frame (x to the patient's left, y up,
-// z out of the face), with its triangles facing out. Only its largest connected piece is kept.
+// z out of the face), with its triangles facing out.
 vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMatrix4x4* toPatient);
 
 // Smooths the surface without shrinking it (a windowed sinc filter).
