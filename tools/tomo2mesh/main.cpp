@@ -4,6 +4,7 @@
 
 #include <vtkOutputWindow.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -57,6 +58,7 @@ const char HELP[] =
 const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
+const int KEEP_FREED_BYTES = 256 << 20;
 
 struct Options {
     bool hasIso = false;
@@ -189,6 +191,15 @@ void silenceLibraries()
     vtkOutputWindow::SetInstance(quiet);
 }
 
+// Every VTK filter makes its output in fresh memory and the one before it gives its memory back;
+// kept in the heap rather than returned to the system, it is used again without a page fault
+// for every 4 KiB, which on a virtual machine costs more than filling it.
+void keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, KEEP_FREED_BYTES);
+    mallopt(M_TRIM_THRESHOLD, KEEP_FREED_BYTES);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -200,6 +211,7 @@ int main(int argc, char** argv)
     if (isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
+    keepFreedMemory();
     Clock::time_point start = Clock::now();
 
     Volume volume;
