@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -125,6 +127,21 @@ bool slurp(const std::string& path, std::vector<unsigned char>& bytes)
     return done == bytes.size();
 }
 
+// Each fresh 4 KiB page costs a fault when it is first written, which on a virtual machine can
+// take as long as inflating into it; 2 MiB pages, where the kernel grants them, make a scan's
+// voxels a few faults instead of thousands.
+void preferHugePages(void* memory, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t HUGE_PAGE = 2 << 20;
+    uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 // The voxels of a .nii.gz, whose header the reader has read: VTK's reader inflates them with zlib
 // a row at a time, libdeflate inflates the file at once in less than half the time. Anything but
 // one plain volume, and any trouble with the file, is left to the reader and its messages.
@@ -152,6 +169,8 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
     // The header and the voxels inflate into one block, which then becomes the image's array
     // without a copy.
     auto* block = static_cast<unsigned char*>(std::malloc(offset + dataBytes));
+    if (block)
+        preferHugePages(block, offset + dataBytes);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t in = 0, out = 0;
     // A gzip file may be several members one after the other.
