@@ -132,4 +132,4 @@ compare-heads:
 	/usr/bin/python3 bench/make_head_reference.py $(BUILD)/head-python.ply
 	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head-python.ply $(BUILD)/head-python.dat
 	scripts/with-xvfb.sh scripts/compare-heads.sh $(BUILD)/head-python.dat data/dataTest.dat docs/head-before-after.png \
-	  "before: Python pipeline, 3 mm cells" "after: tomo2mesh, 2 mm cells"
+	  "before: Python pipeline, 3 mm cells" "after: tomo2mesh, 2.4 mm cells"
