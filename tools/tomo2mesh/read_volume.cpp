@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -105,27 +104,32 @@ bool readFile(vtkImageReader2* reader, const std::string& path, const char* notT
     return updateReader(reader, path, error);
 }
 
-// The whole file, or nothing.
-bool slurp(const std::string& path, std::vector<unsigned char>& bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || info.st_size <= 0) {
+// A regular file mapped whole, read where it lies in the page cache.
+struct MappedFile {
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+
+    explicit MappedFile(const std::string& path)
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* mapped = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                bytes = static_cast<const unsigned char*>(mapped);
+                size = static_cast<size_t>(info.st_size);
+            }
+        }
         if (fd >= 0)
             close(fd);
-        return false;
     }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
+
+    ~MappedFile()
+    {
+        if (bytes)
+            munmap(const_cast<unsigned char*>(bytes), size);
     }
-    close(fd);
-    return done == bytes.size();
-}
+};
 
 // Each fresh 4 KiB page costs a fault when it is first written, which on a virtual machine can
 // take as long as inflating into it; 2 MiB pages, where the kernel grants them, make a scan's
@@ -162,8 +166,8 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
     for (int axis = 0; axis < 3; ++axis)
         count *= static_cast<size_t>(extent[2 * axis + 1] - extent[2 * axis] + 1);
     size_t offset = static_cast<size_t>(header->GetVoxOffset()), dataBytes = count * voxelBytes;
-    std::vector<unsigned char> compressed;
-    if (voxelBytes == 0 || !slurp(path, compressed))
+    MappedFile compressed(path);
+    if (voxelBytes == 0 || !compressed.bytes)
         return nullptr;
 
     // The header and the voxels inflate into one block, which then becomes the image's array
@@ -174,9 +178,9 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t in = 0, out = 0;
     // A gzip file may be several members one after the other.
-    while (block && inflater && out < offset + dataBytes && in < compressed.size()) {
+    while (block && inflater && out < offset + dataBytes && in < compressed.size) {
         size_t used = 0, made = 0;
-        if (libdeflate_gzip_decompress_ex(inflater, compressed.data() + in, compressed.size() - in, block + out,
+        if (libdeflate_gzip_decompress_ex(inflater, compressed.bytes + in, compressed.size - in, block + out,
                                           offset + dataBytes - out, &used, &made) != LIBDEFLATE_SUCCESS)
             break;
         in += used;

@@ -305,11 +305,14 @@ Padding paddingOf(vtkImageData* image)
     return padding;
 }
 
-// Whether an integer scan's values run over at least MANY_STEPS steps; a scan of reals always does.
+bool holdsIntegers(vtkImageData* image)
+{
+    return image->GetScalarType() != VTK_FLOAT && image->GetScalarType() != VTK_DOUBLE;
+}
+
+// Whether the image's values run over at least MANY_STEPS steps.
 bool holdsManySteps(vtkImageData* image)
 {
-    if (image->GetScalarType() == VTK_FLOAT || image->GetScalarType() == VTK_DOUBLE)
-        return false;
     double range[2];
     image->GetScalarRange(range);
     return range[1] - range[0] >= MANY_STEPS;
@@ -354,10 +357,16 @@ vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triang
     if (padding.found)
         last = unpadded;
     // An integer type's average drops its fraction; over a range of many steps that is nothing,
-    // and averaging in the scan's own type saves making floats of every voxel. Otherwise the
-    // floats come first, slab by slab, so that they are never all held at full size at once.
-    if (holdsManySteps(image)) {
+    // and averaging in the scan's own type saves making floats of every voxel. Otherwise (a mask
+    // of 0 and 1, say) the floats come first, slab by slab, so that they are never all held at
+    // full size at once.
+    bool averaged = false;
+    if (holdsIntegers(image)) {
         connectAfter(shrink, last, image);
+        shrink->Update();
+        averaged = holdsManySteps(shrink->GetOutput());
+    }
+    if (averaged) {
         connectAfter(rescale, shrink, image);
         rescale->Update();
         last = rescale;
