@@ -12,10 +12,10 @@
 #include <vtkImageConstantPad.h>
 #include <vtkImageDataStreamer.h>
 #include <vtkImageDilateErode3D.h>
-#include <vtkImageShiftScale.h>
 #include <vtkImageInterpolator.h>
 #include <vtkImageResize.h>
 #include <vtkImageSeedConnectivity.h>
+#include <vtkImageShiftScale.h>
 #include <vtkImageShrink3D.h>
 #include <vtkImageThreshold.h>
 #include <vtkPointData.h>
@@ -42,8 +42,8 @@ const double SMOOTHING_PASS_BAND = 0.05;
 const double CLOSING_RADIUS_MM = 4.0;
 // A lowest value this far below all others (a fraction of the range) is padding around the scan.
 const double PADDING_GAP = 0.1;
-// On cells of 2.5 mm a head's skin has about 57,000 triangles; the count goes as one over the
-// square of the cells' size.
+// On cells of 2.5 mm a head's skin has about 57,000 triangles; the count goes roughly as one over
+// the square of the cells' size.
 const double REFERENCE_CELL_MM = 2.5;
 const double TRIANGLES_ON_REFERENCE = 57000.0;
 const double COARSEST_CELL_MM = 3.0;
@@ -327,60 +327,61 @@ void connectAfter(vtkAlgorithm* filter, vtkAlgorithm* before, vtkImageData* imag
         filter->SetInputDataObject(image);
 }
 
-}  // namespace
-
-vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
+// The scan's voxels averaged over blocks of factors, in the scanner's units, as floats, with its
+// padding taken as air.
+vtkSmartPointer<vtkImageData> averaged(const Volume& volume, const int factors[3])
 {
     vtkImageData* image = volume.image;
-    double cellMm =
-        std::min(REFERENCE_CELL_MM * std::sqrt(TRIANGLES_ON_REFERENCE / triangles), COARSEST_CELL_MM);
-    int factors[3];
-    for (int axis = 0; axis < 3; ++axis)
-        factors[axis] = std::max(1, static_cast<int>(cellMm / image->GetSpacing()[axis]));
+    Padding padding = paddingOf(image);
     vtkNew<vtkImageThreshold> unpadded;
     unpadded->SetInputData(image);
-    Padding padding = paddingOf(image);
     unpadded->ThresholdByLower(padding.top);
     unpadded->SetInValue(padding.air);
     unpadded->ReplaceInOn();
     unpadded->ReplaceOutOff();
+    vtkAlgorithm* first = padding.found ? unpadded.Get() : nullptr;
     vtkNew<vtkImageShrink3D> shrink;
-    shrink->SetShrinkFactors(factors);
+    shrink->SetShrinkFactors(factors[0], factors[1], factors[2]);
     shrink->AveragingOn();
     vtkNew<vtkImageShiftScale> rescale;
     rescale->SetShift(volume.intercept / volume.slope);
     rescale->SetScale(volume.slope);
     rescale->SetOutputScalarTypeToFloat();
     rescale->ClampOverflowOn();
-    vtkNew<vtkImageDataStreamer> slabs;
-    vtkAlgorithm* last = nullptr;
-    if (padding.found)
-        last = unpadded;
     // An integer type's average drops its fraction; over a range of many steps that is nothing,
-    // and averaging in the scan's own type saves making floats of every voxel. Otherwise (a mask
-    // of 0 and 1, say) the floats come first, slab by slab, so that they are never all held at
-    // full size at once.
-    bool averaged = false;
+    // and averaging in the scan's own type saves making floats of every voxel.
     if (holdsIntegers(image)) {
-        connectAfter(shrink, last, image);
+        connectAfter(shrink, first, image);
         shrink->Update();
-        averaged = holdsManySteps(shrink->GetOutput());
+        if (holdsManySteps(shrink->GetOutput())) {
+            connectAfter(rescale, shrink, image);
+            rescale->Update();
+            return rescale->GetOutput();
+        }
     }
-    if (averaged) {
-        connectAfter(rescale, shrink, image);
-        rescale->Update();
-        last = rescale;
-    } else {
-        connectAfter(rescale, last, image);
-        connectAfter(shrink, rescale, image);
-        connectAfter(slabs, shrink, image);
-        slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
-        slabs->Update();
-        last = slabs;
-    }
-    vtkSmartPointer<vtkImageData> cells = vtkImageData::SafeDownCast(last->GetOutputDataObject(0));
+    // Otherwise (a mask of 0 and 1, say) the floats come first, slab by slab, so that they are
+    // never all held at full size at once.
+    connectAfter(rescale, first, image);
+    connectAfter(shrink, rescale, image);
+    vtkNew<vtkImageDataStreamer> slabs;
+    slabs->SetInputConnection(shrink->GetOutputPort());
+    slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
+    slabs->Update();
+    return slabs->GetOutput();
+}
+
+}  // namespace
+
+vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
+{
+    double cellMm =
+        std::min(REFERENCE_CELL_MM * std::sqrt(TRIANGLES_ON_REFERENCE / triangles), COARSEST_CELL_MM);
+    int factors[3];
+    for (int axis = 0; axis < 3; ++axis)
+        factors[axis] = std::max(1, static_cast<int>(cellMm / volume.image->GetSpacing()[axis]));
+    vtkSmartPointer<vtkImageData> cells = averaged(volume, factors);
     // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
-    double* spacing = image->GetSpacing();
+    double* spacing = volume.image->GetSpacing();
     cells->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
                      (factors[2] - 1) * spacing[2] / 2);
     return resampledTo(cells, cellMm);
