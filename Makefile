@@ -5,7 +5,7 @@ RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-me
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
-TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev
+TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev
 CHECK_PKGS := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
               libgtest-dev $(TOMO_PKGS)
 TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
@@ -140,4 +140,4 @@ compare-heads:
 	/usr/bin/python3 bench/make_head_reference.py $(BUILD)/head-python.ply
 	$(BUILD)/meshconvert --decimals 2 $(BUILD)/head-python.ply $(BUILD)/head-python.dat
 	scripts/with-xvfb.sh scripts/compare-heads.sh $(BUILD)/head-python.dat data/dataTest.dat docs/head-before-after.png \
-	  "before: Python pipeline, 3 mm cells" "after: tomo2mesh, 2 mm cells"
+	  "before: Python pipeline, 3 mm cells" "after: tomo2mesh, 2.4 mm cells"

@@ -113,38 +113,49 @@ std::vector<double> scanValues(const Grid& grid, const std::vector<Ellipsoid>& s
     return values;
 }
 
+// Writes value at offset in this machine's byte order, or in the other one.
 template <typename T>
-void put(std::vector<char>& bytes, size_t offset, T value)
+void put(std::vector<char>& bytes, size_t offset, T value, bool swapped = false)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
+    if (swapped)
+        std::reverse(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + sizeof value));
 }
 
-// A NIfTI-1 file of float voxels with an sform (code 1) from the grid, written field by field
-// at the offsets of the format; gzipped when the name ends in .gz.
-void writeNifti(const std::string& path, const Grid& grid, const std::vector<double>& values)
+// A NIfTI-1 file of float voxels (or bytes, the values rounded) with an sform (code 1) from the
+// grid, written field by field at the offsets of the format, in this machine's byte order or the
+// other; gzipped when the name ends in .gz.
+enum Voxels { FLOATS, BYTES };
+
+void writeNifti(const std::string& path, const Grid& grid, const std::vector<double>& values, bool swapped = false,
+                Voxels voxels = FLOATS)
 {
     std::vector<char> bytes(352, 0);
-    put<int32_t>(bytes, 0, 348);
-    put<int16_t>(bytes, 40, grid.size[2] > 1 ? 3 : 2);
+    auto put = [&bytes, swapped](size_t offset, auto value) { ::put(bytes, offset, value, swapped); };
+    put(0, int32_t{348});
+    put(40, static_cast<int16_t>(grid.size[2] > 1 ? 3 : 2));
     for (int a = 0; a < 3; ++a)
-        put<int16_t>(bytes, 42 + 2 * a, static_cast<int16_t>(grid.size[a]));
-    put<int16_t>(bytes, 48, 1);
-    put<int16_t>(bytes, 70, 16);  // float32
-    put<int16_t>(bytes, 72, 32);
-    put<float>(bytes, 76, 1.0f);  // qfac
+        put(42 + 2 * a, static_cast<int16_t>(grid.size[a]));
+    put(48, int16_t{1});
+    put(70, static_cast<int16_t>(voxels == BYTES ? 2 : 16));  // uint8 or float32
+    put(72, static_cast<int16_t>(voxels == BYTES ? 8 : 32));
+    put(76, 1.0f);  // qfac
     for (int a = 0; a < 3; ++a)
-        put<float>(bytes, 80 + 4 * a, static_cast<float>(grid.spacing[a]));
-    put<float>(bytes, 108, 352.0f);
-    put<int16_t>(bytes, 254, 1);  // sform_code: scanner coordinates
+        put(80 + 4 * a, static_cast<float>(grid.spacing[a]));
+    put(108, 352.0f);
+    put(254, int16_t{1});  // sform_code: scanner coordinates
     for (int r = 0; r < 3; ++r) {
         for (int a = 0; a < 3; ++a)
-            put<float>(bytes, 280 + 16 * r + 4 * a, static_cast<float>(grid.axes[a][r] * grid.spacing[a]));
-        put<float>(bytes, 280 + 16 * r + 12, static_cast<float>(grid.origin[r]));
+            put(280 + 16 * r + 4 * a, static_cast<float>(grid.axes[a][r] * grid.spacing[a]));
+        put(280 + 16 * r + 12, static_cast<float>(grid.origin[r]));
     }
     std::memcpy(bytes.data() + 344, "n+1", 4);
-    for (double v : values) {
-        float f = static_cast<float>(v);
-        bytes.insert(bytes.end(), reinterpret_cast<char*>(&f), reinterpret_cast<char*>(&f) + sizeof f);
+    bytes.resize(352 + (voxels == BYTES ? 1 : 4) * values.size());
+    for (size_t v = 0; v < values.size(); ++v) {
+        if (voxels == BYTES)
+            bytes[352 + v] = static_cast<char>(static_cast<unsigned char>(std::lround(values[v])));
+        else
+            put(352 + 4 * v, static_cast<float>(values[v]));
     }
     if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
         gzFile file = gzopen(path.c_str(), "wb");
@@ -357,14 +368,16 @@ const std::array<Vec3, 3> RAS_AXES = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1
 const Vec3 OVAL_RADII = {30, 40, 25};
 
 // The surface of an ellipsoid in millimetres (--keep): closed, its area and enclosed volume
-// within 2% of the shape's, through each way the tool can go: voxels as they are, averaged into
-// 2 mm cells, reduced to fewer triangles, and cut by the edge of the scan. A hollow inside it,
+// within 2% of the shape's, through each way the tool can go: voxels as they are, averaged and
+// resampled into the default cells, reduced to fewer triangles, and cut by the edge of the scan. A hollow inside it,
 // like the dark skull and fluid of an MRI, is filled, even where the scan cuts through it.
 struct ShapeCase {
     const char* name;
     std::vector<std::string> options;
     bool cutInHalf;  // the scan starts at the ellipsoid's equator
     bool hollow;     // air inside, up to 0.7 of the radii
+    Voxels voxels = FLOATS;
+    double tissue = 100.0;  // the value inside; air is 0 and the threshold half of this
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* out)
@@ -385,9 +398,10 @@ TEST_P(Shape, isClosedWithTheAreaAndVolumeOfTheEllipsoid)
     std::vector<Ellipsoid> holes;
     if (c.hollow)
         holes.push_back({{0, 0, 0}, {0.7 * OVAL_RADII[0], 0.7 * OVAL_RADII[1], 0.7 * OVAL_RADII[2]}});
-    writeNifti(folder + "/oval.nii", grid, scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, 0.0, 100.0, holes));
+    std::vector<double> values = scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, 0.0, c.tissue, holes);
+    writeNifti(folder + "/oval.nii", grid, values, false, c.voxels);
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--keep", "--iso", "50", "oval.nii", "out.dat"});
+    args.insert(args.end(), {"--keep", "--iso", std::to_string(c.tissue / 2), "oval.nii", "out.dat"});
     ProgramRun run = runTomo2mesh(folder, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Mesh mesh = readBack(folder + "/out.dat");
@@ -405,11 +419,15 @@ TEST_P(Shape, isClosedWithTheAreaAndVolumeOfTheEllipsoid)
 
 const ShapeCase SHAPES[] = {
     {"voxels_as_they_are", {"--triangles", "400000"}, false, false},
-    {"two_millimetre_cells", {}, false, false},
+    {"default_cells", {}, false, false},
     {"reduced_to_3000_triangles", {"--triangles", "3000"}, false, false},
     {"cut_by_the_scan", {"--triangles", "400000"}, true, false},
     {"hollow", {}, false, true},
     {"hollow_and_cut_by_the_scan", {"--triangles", "400000"}, true, true},
+    // Bytes over many steps are averaged as bytes, which drops the fractions; a mask of 0 and 1
+    // cannot lose them.
+    {"bytes", {}, false, false, BYTES, 200.0},
+    {"mask_of_bytes", {}, false, false, BYTES, 1.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Shape, testing::ValuesIn(SHAPES),
@@ -458,26 +476,51 @@ TEST(Tomo2mesh, niftiAndDicomSeriesGiveTheSameMesh)
     EXPECT_NEAR(enclosedVolume(fromDicom) / volume, 1.0, 0.05) << "a threshold far from the skin's";
 }
 
-// Of two separate balls, only the larger one is kept.
+// Of two separate balls, only the larger one is kept: with the larger one in the middle of the
+// scan, and with the smaller one there.
 TEST(Tomo2mesh, keepsTheLargestPiece)
 {
-    Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-30, -25, -25}, {60, 25, 25});
-    Vec3 big = {20, 20, 20}, small = {12, 12, 12};
+    for (double right : {60.0, 108.0}) {
+        Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-24, -25, -25}, {right, 25, 25});
+        Vec3 big = {20, 20, 20}, small = {12, 12, 12};
+        std::string folder = makeTempFolder();
+        writeNifti(folder + "/balls.nii", grid, scanValues(grid, {{{0, 0, 0}, big}, {{42, 0, 0}, small}}, 0.0, 100.0));
+        ProgramRun run = runTomo2mesh(folder, {"--keep", "--iso", "50", "balls.nii"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        Mesh mesh = readBack(folder + "/dataTest.dat");
+        EXPECT_NEAR(enclosedVolume(mesh) / (4.0 / 3.0 * PI * 8000.0), 1.0, 0.02) << "scan up to x " << right;
+        // The viewer's x is the patient's left, so the small ball would lie at x -42.
+        for (size_t v = 1; v < mesh.vertices.size(); ++v)
+            ASSERT_GT(mesh.vertices[v].x, -22.0f) << "vertex " << v << " is on the small ball; scan up to x " << right;
+    }
+}
+
+// GDCM is loaded only for DICOM input, from the tool's folder: without it beside the tool, a
+// NIfTI scan is still made into a mesh, and a DICOM series gets a clear error.
+TEST(Tomo2mesh, readsNiftiWithoutItsDicomModule)
+{
     std::string folder = makeTempFolder();
-    writeNifti(folder + "/balls.nii", grid, scanValues(grid, {{{0, 0, 0}, big}, {{42, 0, 0}, small}}, 0.0, 100.0));
-    ProgramRun run = runTomo2mesh(folder, {"--keep", "--iso", "50", "balls.nii"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    Mesh mesh = readBack(folder + "/dataTest.dat");
-    EXPECT_NEAR(enclosedVolume(mesh) / (4.0 / 3.0 * PI * 8000.0), 1.0, 0.02);
-    // The viewer's x is the patient's left, so the small ball would lie at x -42.
-    for (size_t v = 1; v < mesh.vertices.size(); ++v)
-        ASSERT_GT(mesh.vertices[v].x, -22.0f) << "vertex " << v << " is on the small ball";
+    std::string alone = folder + "/tomo2mesh";
+    std::ifstream from(TOMO2MESH_BINARY, std::ios::binary);
+    std::ofstream(alone, std::ios::binary) << from.rdbuf();
+    ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+    Grid grid = gridOver(RAS_AXES, {2, 2, 2}, {-20, -20, -20}, {20, 20, 20});
+    std::vector<double> values = scanValues(grid, {{{0, 0, 0}, {10, 12, 14}}}, 0.0, 100.0);
+    writeNifti(folder + "/oval.nii.gz", grid, values);
+    writeDicomSeries(folder + "/slices", grid, quantised(grid, values));
+
+    ProgramRun nifti = runProgram(alone, folder, {"oval.nii.gz", "out.dat"});
+    EXPECT_EQ(nifti.status, 0) << nifti.err;
+    ProgramRun dicom = runProgram(alone, folder, {"slices", "from-dicom.dat"});
+    EXPECT_EQ(dicom.status, 1) << dicom.err;
+    EXPECT_NE(dicom.err.find("tomo2mesh: slices: cannot load the DICOM reader: "), std::string::npos) << dicom.err;
+    EXPECT_EQ(access((folder + "/from-dicom.dat").c_str(), F_OK), -1);
 }
 
 // A head with a nose to the front, a knob on top and an ear on the left, stored along different
 // axes and in each format: in the viewer's frame (x to the patient's left, y up, z out of the
 // face) the tips lie where the head's shape puts them.
-enum Format { NIFTI, DICOM, NRRD, METAIMAGE };
+enum Format { NIFTI, DICOM, NRRD, METAIMAGE, NIFTI_GZ, NIFTI_GZ_SWAPPED };
 
 struct Layout {
     const char* name;
@@ -504,7 +547,7 @@ TEST_P(Orientation, standsTheHeadUprightFacingTheViewer)
     };
     Grid grid = gridOver(layout.axes, {2, 2, 2}, {-60, -60, -60}, {60, 60, 66});
     std::string folder = makeTempFolder();
-    const char* INPUTS[] = {"head.nii", "slices", "head.nrrd", "head.mha"};
+    const char* INPUTS[] = {"head.nii", "slices", "head.nrrd", "head.mha", "head.nii.gz", "head.nii.gz"};
     std::string input = INPUTS[layout.format];
     if (layout.format == DICOM)
         writeDicomSeries(folder + "/" + input, grid, quantised(grid, scanValues(grid, head, -1000.0, 40.0)));
@@ -513,7 +556,7 @@ TEST_P(Orientation, standsTheHeadUprightFacingTheViewer)
     else if (layout.format == METAIMAGE)
         writeMetaImage(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
     else
-        writeNifti(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0));
+        writeNifti(folder + "/" + input, grid, scanValues(grid, head, 0.0, 100.0), layout.format == NIFTI_GZ_SWAPPED);
     std::vector<std::string> args = layout.options;
     args.insert(args.end(), {"--keep", input});
     ProgramRun run = runTomo2mesh(folder, args);
@@ -546,6 +589,10 @@ const Layout LAYOUTS[] = {
     // A mirrored layout (left, front, top), as radiological files have it.
     {"nifti_left_front_top", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, NIFTI, {}},
     {"nifti_back_down_right", {Vec3{0, -1, 0}, Vec3{0, 0, -1}, Vec3{1, 0, 0}}, NIFTI, {}},
+    // Gzipped, which the tool inflates itself; mirrored, so the slices are read in reverse.
+    {"nifti_gz_left_front_top", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, NIFTI_GZ, {}},
+    // Gzipped, with the bytes of every number in the other order from this machine's.
+    {"nifti_gz_other_byte_order", {Vec3{0, -1, 0}, Vec3{0, 0, -1}, Vec3{1, 0, 0}}, NIFTI_GZ_SWAPPED, {}},
     // Coronal slices: rows to the left, columns downwards, slices towards the back.
     {"dicom_coronal", {Vec3{-1, 0, 0}, Vec3{0, 0, -1}, Vec3{0, -1, 0}}, DICOM, {}},
     {"metaimage_front_left_down", {Vec3{0, 1, 0}, Vec3{-1, 0, 0}, Vec3{0, 0, -1}}, METAIMAGE, {}},

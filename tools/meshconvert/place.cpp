@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
-#include <unordered_set>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "render/view_geometry.h"
 
@@ -157,6 +159,16 @@ struct FaceHash {
     }
 };
 
+struct FloatsHash {
+    size_t operator()(const std::array<float, 3>& key) const
+    {
+        uint32_t bits[3];
+        std::memcpy(bits, key.data(), sizeof bits);
+        uint64_t mixed = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^ bits[2];
+        return static_cast<size_t>(mixed ^ (mixed >> 29));
+    }
+};
+
 struct SameTurn {
     bool operator()(const Face& f, const Face& g) const
     {
@@ -164,6 +176,26 @@ struct SameTurn {
         return a.a == b.a && a.b == b.b && a.c == b.c;
     }
 };
+
+// For each key, the index of the first key equal to it: open addressing over a table at least
+// twice as large as the keys, with nothing allocated per key.
+template <typename Key, typename Hash, typename Equal>
+std::vector<int> firstEqual(const std::vector<Key>& keys, Hash hash, Equal equal)
+{
+    size_t size = 1;
+    while (size < 2 * keys.size())
+        size <<= 1;
+    std::vector<int> table(size, -1), first(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        size_t slot = hash(keys[i]) & (size - 1);
+        while (table[slot] >= 0 && !equal(keys[table[slot]], keys[i]))
+            slot = (slot + 1) & (size - 1);
+        if (table[slot] < 0)
+            table[slot] = static_cast<int>(i);
+        first[i] = table[slot];
+    }
+    return first;
+}
 
 }  // namespace
 
@@ -201,27 +233,37 @@ void roundCoordinates(Surface& surface, int decimals)
 WeldCounts weldSurface(Surface& surface)
 {
     WeldCounts counts;
-    std::map<std::array<float, 3>, int> firstIndex;
-    std::vector<int> joined(surface.points.size());
+    std::vector<std::array<float, 3>> keys;
+    keys.reserve(surface.points.size());
+    for (const Point& p : surface.points)
+        keys.push_back({fileFloat(p.x), fileFloat(p.y), fileFloat(p.z)});
+    std::vector<int> first = firstEqual(keys, FloatsHash(), std::equal_to<std::array<float, 3>>());
+    std::vector<int> joined(keys.size());
     std::vector<Point> points;
-    for (size_t i = 0; i < surface.points.size(); ++i) {
-        const Point& p = surface.points[i];
-        std::array<float, 3> key = {fileFloat(p.x), fileFloat(p.y), fileFloat(p.z)};
-        auto found = firstIndex.emplace(key, static_cast<int>(points.size()));
-        if (found.second)
-            points.push_back({key[0], key[1], key[2]});
-        joined[i] = found.first->second;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (first[i] == static_cast<int>(i)) {
+            joined[i] = static_cast<int>(points.size());
+            points.push_back({keys[i][0], keys[i][1], keys[i][2]});
+        } else {
+            joined[i] = joined[first[i]];
+        }
     }
-    std::vector<Face> faces;
-    std::unordered_set<Face, FaceHash, SameTurn> seen;
+    std::vector<Face> candidates;
+    candidates.reserve(surface.faces.size());
     for (const Face& f : surface.faces) {
         Face g = {joined[f.a], joined[f.b], joined[f.c]};
         if (isDegenerate(g, points))
             ++counts.degenerate;
-        else if (!seen.insert(g).second)
-            ++counts.duplicate;
         else
-            faces.push_back(g);
+            candidates.push_back(g);
+    }
+    std::vector<int> firstFace = firstEqual(candidates, FaceHash(), SameTurn());
+    std::vector<Face> faces;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (firstFace[i] == static_cast<int>(i))
+            faces.push_back(candidates[i]);
+        else
+            ++counts.duplicate;
     }
     // Points that only degenerate triangles used would still widen the bounding box.
     std::vector<int> kept(points.size(), -1);

@@ -2,9 +2,9 @@
 #include "tools/meshconvert/meshconvert.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
-#include <gdcmTrace.h>
 #include <vtkOutputWindow.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -40,7 +40,7 @@ const char HELP[] =
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
     "                for CT), instead of Otsu's\n"
-    "  --triangles N about how many triangles to keep (default 80000); a surface up to a fifth\n"
+    "  --triangles N about how many triangles to keep (default 60000); a surface up to a fifth\n"
     "                over that is kept as it is\n"
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
     "                head spans about 300 units)\n"
@@ -55,9 +55,10 @@ const char HELP[] =
     "\n"
     "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n";
 
-const int DEFAULT_TRIANGLES = 80000;
+const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
+const int KEEP_FREED_BYTES = 256 << 20;
 
 struct Options {
     bool hasIso = false;
@@ -182,15 +183,21 @@ std::string count(vtkIdType triangles, vtkIdType points)
 }
 
 // VTK prints what its pipeline reports on the terminal; the readers' errors are caught one by
-// one, and the rest is noise to a person running the tool.
+// one, and the rest is noise to a person running the tool. (The DICOM module quiets GDCM.)
 void silenceLibraries()
 {
     vtkNew<vtkOutputWindow> quiet;
     quiet->SetDisplayModeToNever();
     vtkOutputWindow::SetInstance(quiet);
-    gdcm::Trace::WarningOff();
-    gdcm::Trace::ErrorOff();
-    gdcm::Trace::DebugOff();
+}
+
+// Every VTK filter makes its output in fresh memory and the one before it gives its memory back;
+// kept in the heap rather than returned to the system, it is used again without a page fault
+// for every 4 KiB, which on a virtual machine costs more than filling it.
+void keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, KEEP_FREED_BYTES);
+    mallopt(M_TRIM_THRESHOLD, KEEP_FREED_BYTES);
 }
 
 }  // namespace
@@ -204,6 +211,7 @@ int main(int argc, char** argv)
     if (isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
+    keepFreedMemory();
     Clock::time_point start = Clock::now();
 
     Volume volume;
@@ -213,8 +221,9 @@ int main(int argc, char** argv)
     if (!options.up.empty() && !orientByAxes(options.up, options.face, volume))
         return usageError("--up and --face expect two different axes, each +x, -x, +y, -y, +z or -z");
     std::string scan = describe(volume);
-    volume.image = shrinkForTriangles(volume.image, options.triangles);
-    double* cell = volume.image->GetSpacing();
+    vtkSmartPointer<vtkImageData> cellImage = cellsForTriangles(volume, options.triangles);
+    volume.image = nullptr;
+    double* cell = cellImage->GetSpacing();
     char cells[100];
     std::snprintf(cells, sizeof cells, "; cells of %.3g x %.3g x %.3g mm", cell[0], cell[1], cell[2]);
     reportStage("read", start, scan + cells);
@@ -222,15 +231,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tomo2mesh: %s: the file does not say how the patient lies; taking its x, y and z "
                      "as right, front and top (--up and --face say otherwise)\n", options.input.c_str());
 
-    double iso = options.hasIso ? options.iso : chooseThreshold(volume.image);
+    double iso = options.hasIso ? options.iso : chooseThreshold(cellImage);
     char detail[100];
     std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
     reportStage("threshold", start, detail);
 
     vtkSmartPointer<vtkImageData> field;
-    if (!isolateHead(volume.image, iso, field, error))
+    if (!isolateHead(cellImage, iso, field, error))
         return fail(options.input + ": " + error);
-    volume.image = nullptr;
+    cellImage = nullptr;
     vtkSmartPointer<vtkPolyData> skin = contourSkin(field, iso, volume.toPatient);
     field = nullptr;
     reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
@@ -243,7 +252,6 @@ int main(int argc, char** argv)
     Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;
-    weldSurface(surface);
     if (!options.keep)
         placeInView(surface);
     roundCoordinates(surface, options.decimals);

@@ -1,71 +1,35 @@
 // Reading a scan in any of the formats the readers know, with the matrix from the image to the
 // patient: NIfTI's sform or qform (right, anterior, superior), DICOM's image position and
 // orientation (left, posterior, superior), MetaImage's direction (also left, posterior, superior).
-#include "tools/tomo2mesh/tomo2mesh.h"
+#include "tools/tomo2mesh/reader_support.h"
 
-#include <gdcmDirectory.h>
-#include <gdcmIPPSorter.h>
-#include <gdcmReader.h>
-#include <gdcmScanner.h>
-#include <vtkCallbackCommand.h>
-#include <vtkCommand.h>
-#include <vtkGDCMImageReader.h>
-#include <vtkImageReader2.h>
-#include <vtkImageShiftScale.h>
+#include <vtkByteSwap.h>
+#include <vtkDataArray.h>
+#include <vtkInformation.h>
 #include <vtkMetaImageReader.h>
+#include <vtkNIFTIImageHeader.h>
 #include <vtkNIFTIImageReader.h>
 #include <vtkNrrdReader.h>
 #include <vtkPointData.h>
-#include <vtkStringArray.h>
+#include <vtkStreamingDemandDrivenPipeline.h>
 #include <vtkmetaio/metaImage.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <vector>
 
 namespace {
-
-const gdcm::Tag SERIES_UID(0x0020, 0x000e);
-const gdcm::Tag IMAGE_POSITION(0x0020, 0x0032);
-const gdcm::Tag IMAGE_ORIENTATION(0x0020, 0x0037);
-const gdcm::Tag ROWS(0x0028, 0x0010);
-const gdcm::Tag COLUMNS(0x0028, 0x0011);
-const gdcm::Tag SAMPLES_PER_PIXEL(0x0028, 0x0002);
-
-// Keeps the first error a VTK object reports, rather than letting VTK print it.
-struct ErrorWatch {
-    vtkNew<vtkCallbackCommand> command;
-    std::string reason;
-
-    explicit ErrorWatch(vtkObject* object)
-    {
-        command->SetClientData(&reason);
-        command->SetCallback([](vtkObject*, unsigned long, void* clientData, void* callData) {
-            auto* kept = static_cast<std::string*>(clientData);
-            if (kept->empty() && callData)
-                *kept = static_cast<const char*>(callData);
-        });
-        object->AddObserver(vtkCommand::ErrorEvent, command);
-    }
-
-    // VTK's text opens with the source line and the object's address; the last line's tail says
-    // what went wrong.
-    std::string what() const
-    {
-        std::string text = reason;
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
-        size_t line = text.find_last_of('\n');
-        text = line == std::string::npos ? text : text.substr(line + 1);
-        size_t tail = text.find("): ");
-        return tail == std::string::npos ? text : text.substr(tail + 3);
-    }
-};
 
 bool endsWith(const std::string& text, const std::string& end)
 {
@@ -81,61 +45,52 @@ bool isFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Runs a reader and checks that it gave one value per voxel.
-bool updateReader(vtkImageReader2* reader, const std::string& path, std::string& error)
+// The reader's image, apart from the reader, as the tool takes it.
+vtkSmartPointer<vtkImageData> detached(vtkImageData* output)
 {
-    ErrorWatch watch(reader);
-    reader->Update();
-    vtkImageData* image = reader->GetOutput();
-    if (!watch.reason.empty() || reader->GetErrorCode() != 0 || !image->GetPointData()->GetScalars()) {
-        std::string why = watch.reason.empty() ? "the data cannot be read" : watch.what();
-        error = path + ": cannot read: " + why;
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->ShallowCopy(output);
+    moveToOrigin(image);
+    return image;
+}
+
+// The DICOM module, from the folder of this program; null with the reason if it cannot be loaded.
+void* dicomModule(std::string& error)
+{
+    static void* module = nullptr;
+    if (module)
+        return module;
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = DICOM_MODULE;
+    if (length > 0) {
+        std::string program(self, static_cast<size_t>(length));
+        path = program.substr(0, program.find_last_of('/') + 1) + DICOM_MODULE;
+    }
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        error = std::string("cannot load the DICOM reader: ") + dlerror();
+    return module;
+}
+
+template <typename Function>
+Function* dicomFunction(const char* name, std::string& error)
+{
+    void* module = dicomModule(error);
+    void* function = module ? dlsym(module, name) : nullptr;
+    if (module && !function)
+        error = std::string("cannot load the DICOM reader: ") + dlerror();
+    return reinterpret_cast<Function*>(function);
+}
+
+bool readDicomSeries(const std::string& folder, Volume& volume, std::string& error)
+{
+    ReadDicomSeries* read = dicomFunction<ReadDicomSeries>("tomo2meshReadDicomSeries", error);
+    if (!read) {
+        error = folder + ": " + error;
         return false;
     }
-    if (image->GetNumberOfScalarComponents() != 1) {
-        error = path + ": holds " + std::to_string(image->GetNumberOfScalarComponents()) +
-                " values per voxel (colour or vectors); expected a grey-level scan";
-        return false;
-    }
-    return true;
-}
-
-// A copy of the image as floats, value * slope + intercept, with its origin moved to 0 (the
-// matrix to the patient holds where the image lies).
-vtkSmartPointer<vtkImageData> floatImage(vtkImageData* image, double slope, double intercept)
-{
-    vtkNew<vtkImageShiftScale> rescale;
-    rescale->SetInputData(image);
-    rescale->SetShift(slope != 0.0 ? intercept / slope : 0.0);
-    rescale->SetScale(slope != 0.0 ? slope : 1.0);
-    rescale->SetOutputScalarTypeToFloat();
-    rescale->ClampOverflowOn();
-    rescale->Update();
-    vtkSmartPointer<vtkImageData> result = rescale->GetOutput();
-    result->SetOrigin(0.0, 0.0, 0.0);
-    result->SetDirectionMatrix(1, 0, 0, 0, 1, 0, 0, 0, 1);
-    return result;
-}
-
-// Columns of the matrix: where the image's x, y and z axes point, and where its origin lies.
-void setColumns(vtkMatrix4x4* m, const double x[3], const double y[3], const double z[3], const double origin[3])
-{
-    m->Identity();
-    for (int row = 0; row < 3; ++row) {
-        m->SetElement(row, 0, x[row]);
-        m->SetElement(row, 1, y[row]);
-        m->SetElement(row, 2, z[row]);
-        m->SetElement(row, 3, origin[row]);
-    }
-}
-
-// DICOM and MetaImage measure towards the patient's left and back; NIfTI towards right and front.
-void lpsToRas(vtkMatrix4x4* m)
-{
-    for (int column = 0; column < 4; ++column) {
-        m->SetElement(0, column, -m->GetElement(0, column));
-        m->SetElement(1, column, -m->GetElement(1, column));
-    }
+    return read(folder, volume, error);
 }
 
 // Reads one file with a reader that first looks at whether the file is of its format.
@@ -149,15 +104,132 @@ bool readFile(vtkImageReader2* reader, const std::string& path, const char* notT
     return updateReader(reader, path, error);
 }
 
+// A regular file mapped whole, read where it lies in the page cache.
+struct MappedFile {
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+
+    explicit MappedFile(const std::string& path)
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* mapped = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                bytes = static_cast<const unsigned char*>(mapped);
+                size = static_cast<size_t>(info.st_size);
+            }
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+
+    ~MappedFile()
+    {
+        if (bytes)
+            munmap(const_cast<unsigned char*>(bytes), size);
+    }
+};
+
+// Each fresh 4 KiB page costs a fault when it is first written, which on a virtual machine can
+// take as long as inflating into it; 2 MiB pages, where the kernel grants them, make a scan's
+// voxels a few faults instead of thousands.
+void preferHugePages(void* memory, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const uintptr_t HUGE_PAGE = 2 << 20;
+    uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// The voxels of a .nii.gz, whose header the reader has read: VTK's reader inflates them with zlib
+// a row at a time, libdeflate inflates the file at once in less than half the time. Anything but
+// one plain volume, and any trouble with the file, is left to the reader and its messages.
+vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const std::string& path)
+{
+    vtkNIFTIImageHeader* header = reader->GetNIFTIHeader();
+    vtkInformation* information = reader->GetOutputInformation(0);
+    if (!endsWith(path, ".nii.gz") || !header || vtkImageData::GetNumberOfScalarComponents(information) != 1)
+        return nullptr;
+    for (int d = 4; d <= std::min<vtkTypeInt64>(header->GetDim(0), 7); ++d)
+        if (header->GetDim(d) > 1)
+            return nullptr;
+    int extent[6];
+    information->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent);
+    int type = vtkImageData::GetScalarType(information);
+    size_t voxelBytes = static_cast<size_t>(vtkDataArray::GetDataTypeSize(type));
+    size_t count = 1;
+    for (int axis = 0; axis < 3; ++axis)
+        count *= static_cast<size_t>(extent[2 * axis + 1] - extent[2 * axis] + 1);
+    size_t offset = static_cast<size_t>(header->GetVoxOffset()), dataBytes = count * voxelBytes;
+    MappedFile compressed(path);
+    if (voxelBytes == 0 || !compressed.bytes)
+        return nullptr;
+
+    // The header and the voxels inflate into one block, which then becomes the image's array
+    // without a copy.
+    auto* block = static_cast<unsigned char*>(std::malloc(offset + dataBytes));
+    if (block)
+        preferHugePages(block, offset + dataBytes);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    size_t in = 0, out = 0;
+    // A gzip file may be several members one after the other.
+    while (block && inflater && out < offset + dataBytes && in < compressed.size) {
+        size_t used = 0, made = 0;
+        if (libdeflate_gzip_decompress_ex(inflater, compressed.bytes + in, compressed.size - in, block + out,
+                                          offset + dataBytes - out, &used, &made) != LIBDEFLATE_SUCCESS)
+            break;
+        in += used;
+        out += made;
+    }
+    libdeflate_free_decompressor(inflater);
+    if (out < offset + dataBytes) {
+        std::free(block);
+        return nullptr;
+    }
+    std::memmove(block, block + offset, dataBytes);
+    // The reader's own layout: slices in reverse when the qform's qfac is -1, bytes in the
+    // machine's order.
+    size_t slices = static_cast<size_t>(extent[5] - extent[4] + 1), sliceBytes = dataBytes / slices;
+    if (reader->GetQFac() < 0)
+        for (size_t k = 0; k < slices / 2; ++k)
+            std::swap_ranges(block + k * sliceBytes, block + (k + 1) * sliceBytes,
+                             block + (slices - 1 - k) * sliceBytes);
+    if (reader->GetSwapBytes() && voxelBytes > 1)
+        vtkByteSwap::SwapVoidRange(block, static_cast<vtkIdType>(count), static_cast<int>(voxelBytes));
+    vtkSmartPointer<vtkDataArray> voxels = vtk::TakeSmartPointer(vtkDataArray::CreateDataArray(type));
+    voxels->SetVoidArray(block, static_cast<vtkIdType>(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_FREE);
+    auto image = vtkSmartPointer<vtkImageData>::New();
+    image->SetExtent(extent);
+    image->SetSpacing(information->Get(vtkDataObject::SPACING()));
+    image->GetPointData()->SetScalars(voxels);
+    return image;
+}
+
 bool readNifti(const std::string& path, Volume& volume, std::string& error)
 {
     vtkNew<vtkNIFTIImageReader> reader;
-    if (!readFile(reader, path, "not a NIfTI file (no NIfTI header at its start)", error))
+    if (!reader->CanReadFile(path.c_str())) {
+        error = path + ": cannot read: not a NIfTI file (no NIfTI header at its start)";
+        return false;
+    }
+    reader->SetFileName(path.c_str());
+    reader->UpdateInformation();
+    if (reader->GetErrorCode() == 0)
+        volume.image = inflatedVoxels(reader, path);
+    if (!volume.image && !updateReader(reader, path, error))
         return false;
     // NIfTI's slope 0 means "not scaled"; some writers put NaN there for the same.
     double slope = reader->GetRescaleSlope(), intercept = reader->GetRescaleIntercept();
     bool scaled = std::isfinite(slope) && slope != 0.0 && std::isfinite(intercept);
-    volume.image = floatImage(reader->GetOutput(), scaled ? slope : 1.0, scaled ? intercept : 0.0);
+    if (!volume.image)
+        volume.image = detached(reader->GetOutput());
+    volume.slope = scaled ? slope : 1.0;
+    volume.intercept = scaled ? intercept : 0.0;
     // The sform is the one meant for display when the file has both (NIfTI's own advice).
     vtkMatrix4x4* form = reader->GetSFormMatrix() ? reader->GetSFormMatrix() : reader->GetQFormMatrix();
     volume.oriented = form != nullptr;
@@ -173,7 +245,7 @@ bool readNrrd(const std::string& path, Volume& volume, std::string& error)
     if (!readFile(reader, path, "not an NRRD file (it does not start with \"NRRD\")", error))
         return false;
     // VTK's NRRD reader keeps the spacing but not the axes' directions.
-    volume.image = floatImage(reader->GetOutput(), 1.0, 0.0);
+    volume.image = detached(reader->GetOutput());
     volume.format = "NRRD";
     return true;
 }
@@ -197,127 +269,24 @@ bool readMetaImage(const std::string& path, Volume& volume, std::string& error)
     vtkImageData* image = reader->GetOutput();
     setColumns(volume.toPatient, axes[0], axes[1], axes[2], image->GetOrigin());
     lpsToRas(volume.toPatient);
-    volume.image = floatImage(image, 1.0, 0.0);
+    volume.image = detached(image);
     volume.oriented = true;
     volume.format = "MetaImage";
     return true;
 }
 
-// The files of the folder (and its subfolders) that hold a DICOM image with a position and an
-// orientation, grouped by series.
-std::map<std::string, std::vector<std::string>> dicomSeriesIn(const std::string& folder)
+// A file of none of the volume formats: one DICOM slice, or not a scan at all.
+bool refuseOtherFile(const std::string& path, std::string& error)
 {
-    gdcm::Directory directory;
-    directory.Load(folder, true);
-    gdcm::Scanner scanner;
-    for (const gdcm::Tag& tag : {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS})
-        scanner.AddTag(tag);
-    std::map<std::string, std::vector<std::string>> series;
-    if (directory.GetFilenames().empty() || !scanner.Scan(directory.GetFilenames()))
-        return series;
-    for (const std::string& file : directory.GetFilenames()) {
-        if (!scanner.IsKey(file.c_str()))
-            continue;
-        bool complete = true;
-        for (const gdcm::Tag& tag : {IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS})
-            complete = complete && scanner.GetValue(file.c_str(), tag) != nullptr;
-        const char* uid = scanner.GetValue(file.c_str(), SERIES_UID);
-        if (complete)
-            series[uid ? uid : ""].push_back(file);
-    }
-    return series;
-}
-
-// The slices must match before GDCM's VTK reader stacks them: it takes the first one's size.
-bool sameSliceSize(const std::vector<std::string>& files, const std::string& folder, std::string& error)
-{
-    gdcm::Scanner scanner;
-    scanner.AddTag(ROWS);
-    scanner.AddTag(COLUMNS);
-    scanner.AddTag(SAMPLES_PER_PIXEL);
-    scanner.Scan(files);
-    auto sizeOf = [&scanner](const std::string& file) {
-        std::string size;
-        for (const gdcm::Tag& tag : {ROWS, COLUMNS, SAMPLES_PER_PIXEL}) {
-            const char* value = scanner.GetValue(file.c_str(), tag);
-            size += std::string(value ? value : "?") + "/";
-        }
-        return size;
-    };
-    for (const std::string& file : files) {
-        if (sizeOf(file) != sizeOf(files.front())) {
-            error = folder + ": cannot read: " + file + " differs in size or samples per pixel from " +
-                    files.front();
-            return false;
-        }
-    }
-    return true;
-}
-
-bool readDicomSeries(const std::string& folder, Volume& volume, std::string& error)
-{
-    std::map<std::string, std::vector<std::string>> series = dicomSeriesIn(folder);
-    if (series.empty()) {
-        error = folder + ": no DICOM slices: no file in it is a DICOM image with a position and an orientation";
-        return false;
-    }
-    auto largest = std::max_element(series.begin(), series.end(), [](const auto& a, const auto& b) {
-        return a.second.size() < b.second.size();
-    });
-    if (series.size() > 1)
-        std::fprintf(stderr, "tomo2mesh: %s: %zu series; taking the one of %zu slices\n", folder.c_str(),
-                     series.size(), largest->second.size());
-    std::vector<std::string> files = largest->second;
-    if (files.size() < 2) {
-        error = folder + ": a single DICOM slice (" + files.front() + "): expected a series of slices";
-        return false;
-    }
-    if (!sameSliceSize(files, folder, error))
-        return false;
-    gdcm::IPPSorter sorter;
-    sorter.SetComputeZSpacing(true);
-    sorter.SetZSpacingTolerance(0.01);
-    if (!sorter.Sort(files)) {
-        error = folder + ": cannot order the slices by position: they differ in orientation or two share a position";
-        return false;
-    }
-    if (sorter.GetZSpacing() <= 0.0) {
-        error = folder + ": the slices are not evenly spaced (is one missing?)";
-        return false;
-    }
-    const std::vector<std::string>& sorted = sorter.GetFilenames();
-    vtkNew<vtkStringArray> names;
-    for (const std::string& file : sorted)
-        names->InsertNextValue(file);
-    vtkNew<vtkGDCMImageReader> reader;
-    reader->SetFileNames(names);
-    // Rows stay in the file's order, so the image's y runs down the columns as DICOM's does.
-    reader->FileLowerLeftOn();
-    if (!updateReader(reader, folder, error))
-        return false;
-
-    // The orientation gives the directions along a row and down a column; the slices were sorted
-    // along their cross product.
-    const double* orientation = reader->GetImageOrientationPatient();
-    const double* along = orientation;
-    const double* down = orientation + 3;
-    double normal[3] = {along[1] * down[2] - along[2] * down[1], along[2] * down[0] - along[0] * down[2],
-                        along[0] * down[1] - along[1] * down[0]};
-    volume.image = floatImage(reader->GetOutput(), 1.0, 0.0);
-    double* spacing = volume.image->GetSpacing();
-    volume.image->SetSpacing(spacing[0], spacing[1], sorter.GetZSpacing());
-    setColumns(volume.toPatient, along, down, normal, reader->GetImagePositionPatient());
-    lpsToRas(volume.toPatient);
-    volume.oriented = true;
-    volume.format = "DICOM series of " + std::to_string(sorted.size()) + " slices";
-    return true;
-}
-
-bool isDicomFile(const std::string& path)
-{
-    gdcm::Reader reader;
-    reader.SetFileName(path.c_str());
-    return reader.CanRead();
+    IsDicomFile* isDicomFile = dicomFunction<IsDicomFile>("tomo2meshIsDicomFile", error);
+    if (!isDicomFile)
+        error = path + ": " + error;
+    else if (isDicomFile(path))
+        error = path + ": one DICOM file: give the folder that holds the whole series";
+    else
+        error = path + ": not a volume: expected NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr), MetaImage "
+                       "(.mha, .mhd), a DICOM file or a folder of DICOM slices";
+    return false;
 }
 
 bool checkIsVolume(const std::string& path, const Volume& volume, std::string& error)
@@ -350,15 +319,8 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error)
         read = readNrrd(path, volume, error);
     else if (endsWith(path, ".mha") || endsWith(path, ".mhd"))
         read = readMetaImage(path, volume, error);
-    else if (isDicomFile(path)) {
-        error = path + ": one DICOM file: give the folder that holds the whole series";
-        return false;
-    }
-    else {
-        error = path + ": not a volume: expected NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr), MetaImage "
-                       "(.mha, .mhd), a DICOM file or a folder of DICOM slices";
-        return false;
-    }
+    else
+        return refuseOtherFile(path, error);
     return read && checkIsVolume(path, volume, error);
 }
 

@@ -10,11 +10,16 @@
 #include <vtkImageAccumulate.h>
 #include <vtkImageConnectivityFilter.h>
 #include <vtkImageConstantPad.h>
+#include <vtkImageDataStreamer.h>
 #include <vtkImageDilateErode3D.h>
+#include <vtkImageInterpolator.h>
+#include <vtkImageResize.h>
+#include <vtkImageSeedConnectivity.h>
+#include <vtkImageShiftScale.h>
 #include <vtkImageShrink3D.h>
+#include <vtkImageThreshold.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
-#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkQuadricDecimation.h>
 #include <vtkReverseSense.h>
 #include <vtkTransform.h>
@@ -24,25 +29,35 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 const int HISTOGRAM_BINS = 1024;
-const int SMOOTHING_ITERATIONS = 20;
+// Ten passes leave the eyes and brows of a head on 2.5 mm cells about as sharp as twenty left
+// them on 2 mm cells, in half the time.
+const int SMOOTHING_ITERATIONS = 10;
 const double SMOOTHING_PASS_BAND = 0.05;
 // Openings narrower than twice this (nostrils, ear canals, gaps in a thin scalp) are closed.
 const double CLOSING_RADIUS_MM = 4.0;
-// A lowest value this far below all others is padding around the scan, not air.
+// A lowest value this far below all others (a fraction of the range) is padding around the scan.
 const double PADDING_GAP = 0.1;
-// At 2 mm cells a head's skin has about 90,000 triangles.
-const double CELL_MM_AT_DEFAULT = 2.0;
-const double DEFAULT_TRIANGLES = 80000.0;
+// On cells of 2.5 mm a head's skin has about 57,000 triangles; the count goes roughly as one over
+// the square of the cells' size.
+const double REFERENCE_CELL_MM = 2.5;
+const double TRIANGLES_ON_REFERENCE = 57000.0;
 const double COARSEST_CELL_MM = 3.0;
+// Cells within this fraction of the size wanted are kept as averaged.
+const double CELL_TOLERANCE = 0.05;
+// Integer values over at least this many steps are averaged in their own type.
+const double MANY_STEPS = 100.0;
+// Cells made at a time from the scan's slices.
+const int SLAB_CELLS = 8;
 // "About" the number asked for: a surface less than this much over it is kept as made, as the
 // reduction of the last few triangles costs as much as the whole surface.
 const double REDUCE_ABOVE = 1.2;
 
-// The labels of the largest piece above iso (1) against everything else (0).
+// The labels of the largest piece above iso (1) against everything else (0), every piece counted.
 vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
 {
     vtkNew<vtkImageConnectivityFilter> connectivity;
@@ -56,26 +71,96 @@ vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
     return connectivity->GetOutput();
 }
 
+vtkIdType countOnes(vtkImageData* labels)
+{
+    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    return std::count(label, label + labels->GetNumberOfPoints(), 1);
+}
+
+// The same, found faster from the middle of the scan, where a head scan has its head: the piece
+// there is the largest when it holds at least half of all that lies above iso. When it does not,
+// every piece is counted.
+vtkSmartPointer<vtkImageData> headPieceAbove(vtkImageData* image, double iso)
+{
+    vtkNew<vtkImageThreshold> above;
+    above->SetInputData(image);
+    above->ThresholdByUpper(iso);
+    above->SetInValue(1);
+    above->SetOutValue(0);
+    above->SetOutputScalarTypeToUnsignedChar();
+    above->Update();
+    int* extent = image->GetExtent();
+    // A seed below iso moves on along the rows until it meets a voxel above it.
+    vtkNew<vtkImageSeedConnectivity> middle;
+    middle->SetInputConnection(above->GetOutputPort());
+    middle->AddSeed((extent[0] + extent[1]) / 2, (extent[2] + extent[3]) / 2, (extent[4] + extent[5]) / 2);
+    middle->SetInputConnectValue(1);
+    middle->SetOutputConnectedValue(1);
+    middle->SetOutputUnconnectedValue(0);
+    middle->Update();
+    vtkSmartPointer<vtkImageData> piece = middle->GetOutput();
+    if (2 * countOnes(piece) >= countOnes(above->GetOutput()))
+        return piece;
+    return largestPieceAbove(image, iso);
+}
+
+// The extent of the labels' ones, grown by margin on every side; empty (low above high) when
+// there are none.
+void extentOfOnes(vtkImageData* labels, int margin, int box[6])
+{
+    int* extent = labels->GetExtent();
+    for (int axis = 0; axis < 3; ++axis) {
+        box[2 * axis] = extent[2 * axis + 1] + 1;
+        box[2 * axis + 1] = extent[2 * axis] - 1;
+    }
+    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    for (int k = extent[4]; k <= extent[5]; ++k)
+        for (int j = extent[2]; j <= extent[3]; ++j)
+            for (int i = extent[0]; i <= extent[1]; ++i, ++label) {
+                if (!*label)
+                    continue;
+                const int at[3] = {i, j, k};
+                for (int axis = 0; axis < 3; ++axis) {
+                    box[2 * axis] = std::min(box[2 * axis], at[axis]);
+                    box[2 * axis + 1] = std::max(box[2 * axis + 1], at[axis]);
+                }
+            }
+    for (int axis = 0; axis < 3; ++axis) {
+        box[2 * axis] -= margin;
+        box[2 * axis + 1] += margin;
+    }
+}
+
 // The labels of the air reached from the corner of the image without crossing the head (1).
 vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
 {
     int* extent = headLabels->GetExtent();
-    double corner[3];
-    for (int axis = 0; axis < 3; ++axis)
-        corner[axis] = headLabels->GetOrigin()[axis] + extent[2 * axis] * headLabels->GetSpacing()[axis];
-    vtkNew<vtkPoints> seedPoints;
-    seedPoints->InsertNextPoint(corner);
-    vtkNew<vtkPolyData> seeds;
-    seeds->SetPoints(seedPoints);
-
-    vtkNew<vtkImageConnectivityFilter> connectivity;
+    vtkNew<vtkImageSeedConnectivity> connectivity;
     connectivity->SetInputData(headLabels);
-    connectivity->SetSeedData(seeds);
-    connectivity->SetScalarRange(-0.5, 0.5);
-    connectivity->SetExtractionModeToSeededRegions();
-    connectivity->SetLabelModeToConstantValue();
-    connectivity->SetLabelConstantValue(1);
-    connectivity->SetLabelScalarTypeToUnsignedChar();
+    connectivity->AddSeed(extent[0], extent[2], extent[4]);
+    connectivity->SetInputConnectValue(0);
+    connectivity->SetOutputConnectedValue(1);
+    connectivity->SetOutputUnconnectedValue(0);
+    connectivity->Update();
+    return connectivity->GetOutput();
+}
+
+// The head with the cavities the outside air does not reach (1): what lies off the outside air and
+// joins the head's piece. A closed piece of its own, which the closing may leave, is not part of it.
+vtkSmartPointer<vtkImageData> insideOf(vtkImageData* outside, vtkImageData* piece)
+{
+    auto* label = static_cast<unsigned char*>(piece->GetScalarPointer());
+    vtkIdType first = std::find(label, label + piece->GetNumberOfPoints(), 1) - label;
+    int* extent = piece->GetExtent();
+    int* size = piece->GetDimensions();
+    vtkNew<vtkImageSeedConnectivity> connectivity;
+    connectivity->SetInputData(outside);
+    connectivity->AddSeed(extent[0] + static_cast<int>(first % size[0]),
+                          extent[2] + static_cast<int>(first / size[0] % size[1]),
+                          extent[4] + static_cast<int>(first / (size[0] * size[1])));
+    connectivity->SetInputConnectValue(0);
+    connectivity->SetOutputConnectedValue(1);
+    connectivity->SetOutputUnconnectedValue(0);
     connectivity->Update();
     return connectivity->GetOutput();
 }
@@ -118,6 +203,8 @@ void capCuts(vtkImageData* headLabels, const int scanExtent[6])
     for (int axis = 0; axis < 3; ++axis) {
         for (int side = 0; side < 2; ++side) {
             int slice = scanExtent[2 * axis + side];
+            if (slice < extent[2 * axis] || slice > extent[2 * axis + 1])
+                continue;  // the head lies well inside this face
             int face[6] = {extent[0], extent[1], extent[2], extent[3], extent[4], extent[5]};
             face[2 * axis] = face[2 * axis + 1] = slice;
             vtkNew<vtkExtractVOI> extract;
@@ -137,51 +224,167 @@ void capCuts(vtkImageData* headLabels, const int scanExtent[6])
     headLabels->Modified();
 }
 
-// The image with margin more voxels of the value on every side.
-vtkSmartPointer<vtkImageData> padded(vtkImageData* image, double value, int margin)
+// The image over the box: cut down where the box lies inside it, padded with the value beyond it.
+vtkSmartPointer<vtkImageData> reframed(vtkImageData* image, const int box[6], double value)
 {
-    int* extent = image->GetExtent();
+    int extent[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
     vtkNew<vtkImageConstantPad> pad;
     pad->SetInputData(image);
-    pad->SetOutputWholeExtent(extent[0] - margin, extent[1] + margin, extent[2] - margin, extent[3] + margin,
-                              extent[4] - margin, extent[5] + margin);
+    pad->SetOutputWholeExtent(extent);
     pad->SetConstant(value);
     pad->Update();
     return pad->GetOutput();
 }
 
-// CT scanners fill what lies outside their field of view with a value far below air (-3024, say);
-// those voxels would make a class of their own. They are the bins below a wide empty gap.
-int paddingBins(vtkDataArray* counts)
+// The averages resampled, linearly, along the axes where a whole number of voxels made cells
+// smaller than wanted.
+vtkSmartPointer<vtkImageData> resampledTo(vtkImageData* cells, double cellMm)
 {
+    double spacing[3];
+    bool finer = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        bool resample = cells->GetSpacing()[axis] < (1.0 - CELL_TOLERANCE) * cellMm;
+        spacing[axis] = resample ? cellMm : 0.0;  // 0 keeps the axis as it is
+        finer = finer || resample;
+    }
+    if (!finer)
+        return cells;
+    vtkNew<vtkImageInterpolator> linear;
+    linear->SetInterpolationModeToLinear();
+    vtkNew<vtkImageResize> resize;
+    resize->SetInputData(cells);
+    resize->SetResizeMethodToOutputSpacing();
+    resize->SetOutputSpacing(spacing);
+    resize->SetInterpolator(linear);
+    resize->Update();
+    return resize->GetOutput();
+}
+
+// The counts of the image's values in HISTOGRAM_BINS bins of equal width over range.
+vtkSmartPointer<vtkDataArray> histogramOf(vtkImageData* image, const double range[2])
+{
+    vtkNew<vtkImageAccumulate> histogram;
+    histogram->SetInputData(image);
+    histogram->SetComponentExtent(0, HISTOGRAM_BINS - 1, 0, 0, 0, 0);
+    histogram->SetComponentOrigin(range[0], 0, 0);
+    histogram->SetComponentSpacing((range[1] - range[0]) / HISTOGRAM_BINS, 1, 1);
+    histogram->Update();
+    return histogram->GetOutput()->GetPointData()->GetScalars();
+}
+
+// CT scanners fill what lies outside their field of view with a value far below air (-3024, say).
+// Those voxels would make a class of their own for Otsu, and averaged with the air beside them
+// they would fill the gap that tells them apart. In the scan as stored they are the lowest values,
+// below a wide empty gap of its histogram; they are taken as the lowest value above the gap. An
+// 8-bit scan has no room for such a value.
+struct Padding {
+    bool found = false;
+    double top = 0.0;  // the padding lies at or below this
+    double air = 0.0;  // what it is taken as
+};
+
+Padding paddingOf(vtkImageData* image)
+{
+    Padding padding;
+    double range[2];
+    image->GetScalarRange(range);
+    int type = image->GetScalarType();
+    if (type == VTK_UNSIGNED_CHAR || type == VTK_SIGNED_CHAR || type == VTK_CHAR || range[1] <= range[0])
+        return padding;
+    vtkSmartPointer<vtkDataArray> counts = histogramOf(image, range);
     int gap = static_cast<int>(PADDING_GAP * HISTOGRAM_BINS);
-    for (int bin = 1; bin <= gap; ++bin)
-        if (counts->GetTuple1(bin) > 0)
-            return 0;
-    return gap + 1;
+    int above = 1;
+    while (above < HISTOGRAM_BINS && counts->GetTuple1(above) == 0)
+        ++above;
+    if (above <= gap)
+        return padding;
+    double width = (range[1] - range[0]) / HISTOGRAM_BINS;
+    padding.found = true;
+    padding.top = range[0] + width;
+    padding.air = range[0] + above * width;
+    return padding;
+}
+
+bool holdsIntegers(vtkImageData* image)
+{
+    return image->GetScalarType() != VTK_FLOAT && image->GetScalarType() != VTK_DOUBLE;
+}
+
+// Whether the image's values run over at least MANY_STEPS steps.
+bool holdsManySteps(vtkImageData* image)
+{
+    double range[2];
+    image->GetScalarRange(range);
+    return range[1] - range[0] >= MANY_STEPS;
+}
+
+// Feeds the filter from the one before it, or from the image when it comes first.
+void connectAfter(vtkAlgorithm* filter, vtkAlgorithm* before, vtkImageData* image)
+{
+    if (before)
+        filter->SetInputConnection(before->GetOutputPort());
+    else
+        filter->SetInputDataObject(image);
+}
+
+// The scan's voxels averaged over blocks of factors, in the scanner's units, as floats, with its
+// padding taken as air.
+vtkSmartPointer<vtkImageData> averaged(const Volume& volume, const int factors[3])
+{
+    vtkImageData* image = volume.image;
+    Padding padding = paddingOf(image);
+    vtkNew<vtkImageThreshold> unpadded;
+    unpadded->SetInputData(image);
+    unpadded->ThresholdByLower(padding.top);
+    unpadded->SetInValue(padding.air);
+    unpadded->ReplaceInOn();
+    unpadded->ReplaceOutOff();
+    vtkAlgorithm* first = padding.found ? unpadded.Get() : nullptr;
+    vtkNew<vtkImageShrink3D> shrink;
+    shrink->SetShrinkFactors(factors[0], factors[1], factors[2]);
+    shrink->AveragingOn();
+    vtkNew<vtkImageShiftScale> rescale;
+    rescale->SetShift(volume.intercept / volume.slope);
+    rescale->SetScale(volume.slope);
+    rescale->SetOutputScalarTypeToFloat();
+    rescale->ClampOverflowOn();
+    // An integer type's average drops its fraction; over a range of many steps that is nothing,
+    // and averaging in the scan's own type saves making floats of every voxel.
+    if (holdsIntegers(image)) {
+        connectAfter(shrink, first, image);
+        shrink->Update();
+        if (holdsManySteps(shrink->GetOutput())) {
+            connectAfter(rescale, shrink, image);
+            rescale->Update();
+            return rescale->GetOutput();
+        }
+    }
+    // Otherwise (a mask of 0 and 1, say) the floats come first, slab by slab, so that they are
+    // never all held at full size at once.
+    connectAfter(rescale, first, image);
+    connectAfter(shrink, rescale, image);
+    vtkNew<vtkImageDataStreamer> slabs;
+    slabs->SetInputConnection(shrink->GetOutputPort());
+    slabs->SetNumberOfStreamDivisions(std::max(1, image->GetDimensions()[2] / (SLAB_CELLS * factors[2])));
+    slabs->Update();
+    return slabs->GetOutput();
 }
 
 }  // namespace
 
-vtkSmartPointer<vtkImageData> shrinkForTriangles(vtkImageData* image, int triangles)
+vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
 {
-    double cellMm = std::min(CELL_MM_AT_DEFAULT * std::sqrt(DEFAULT_TRIANGLES / triangles), COARSEST_CELL_MM);
+    double cellMm =
+        std::min(REFERENCE_CELL_MM * std::sqrt(TRIANGLES_ON_REFERENCE / triangles), COARSEST_CELL_MM);
     int factors[3];
     for (int axis = 0; axis < 3; ++axis)
-        factors[axis] = std::max(1, static_cast<int>(std::lround(cellMm / image->GetSpacing()[axis])));
-    if (factors[0] * factors[1] * factors[2] == 1)
-        return image;
-    vtkNew<vtkImageShrink3D> shrink;
-    shrink->SetInputData(image);
-    shrink->SetShrinkFactors(factors);
-    shrink->AveragingOn();
-    shrink->Update();
-    vtkSmartPointer<vtkImageData> result = shrink->GetOutput();
+        factors[axis] = std::max(1, static_cast<int>(cellMm / volume.image->GetSpacing()[axis]));
+    vtkSmartPointer<vtkImageData> cells = averaged(volume, factors);
     // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
-    double* spacing = image->GetSpacing();
-    result->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
-                      (factors[2] - 1) * spacing[2] / 2);
-    return result;
+    double* spacing = volume.image->GetSpacing();
+    cells->SetOrigin((factors[0] - 1) * spacing[0] / 2, (factors[1] - 1) * spacing[1] / 2,
+                     (factors[2] - 1) * spacing[2] / 2);
+    return resampledTo(cells, cellMm);
 }
 
 double chooseThreshold(vtkImageData* image)
@@ -191,24 +394,17 @@ double chooseThreshold(vtkImageData* image)
     if (range[1] <= range[0])
         return range[0];
     double width = (range[1] - range[0]) / HISTOGRAM_BINS;
-    vtkNew<vtkImageAccumulate> histogram;
-    histogram->SetInputData(image);
-    histogram->SetComponentExtent(0, HISTOGRAM_BINS - 1, 0, 0, 0, 0);
-    histogram->SetComponentOrigin(range[0], 0, 0);
-    histogram->SetComponentSpacing(width, 1, 1);
-    histogram->Update();
-    vtkDataArray* counts = histogram->GetOutput()->GetPointData()->GetScalars();
+    vtkSmartPointer<vtkDataArray> counts = histogramOf(image, range);
 
     // Otsu: the split of the bins that leaves the two classes' means furthest apart, weighted.
-    int first = paddingBins(counts);
     double total = 0.0, totalSum = 0.0;
-    for (int bin = first; bin < HISTOGRAM_BINS; ++bin) {
+    for (int bin = 0; bin < HISTOGRAM_BINS; ++bin) {
         total += counts->GetTuple1(bin);
         totalSum += counts->GetTuple1(bin) * bin;
     }
     double below = 0.0, belowSum = 0.0, best = -1.0;
-    int split = first;
-    for (int bin = first; bin < HISTOGRAM_BINS - 1; ++bin) {
+    int split = 0;
+    for (int bin = 0; bin < HISTOGRAM_BINS - 1; ++bin) {
         below += counts->GetTuple1(bin);
         belowSum += counts->GetTuple1(bin) * bin;
         double above = total - below;
@@ -236,27 +432,31 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
         error = message.str();
         return false;
     }
-    // The closing needs air beyond the scan's faces as far as it reaches, or it would stick to them.
+    // The work is done on the head's box. The closing needs air beyond the head as far as it
+    // reaches, or it would stick to the box's faces, and to the scan's where the head is cut.
     int margin = 1;
     for (int axis = 0; axis < 3; ++axis)
         margin = std::max(margin, closingReach(image->GetSpacing()[axis]) + 1);
-    vtkSmartPointer<vtkImageData> head = closeGaps(padded(largestPieceAbove(image, iso), 0.0, margin));
+    vtkSmartPointer<vtkImageData> piece = headPieceAbove(image, iso);
+    int box[6];
+    extentOfOnes(piece, margin, box);
+    vtkSmartPointer<vtkImageData> head = closeGaps(reframed(piece, box, 0.0));
     capCuts(head, image->GetExtent());
-    vtkSmartPointer<vtkImageData> outside = outsideAir(head);
+    vtkSmartPointer<vtkImageData> inside = insideOf(outsideAir(head), piece);
     double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
-    field = padded(image, air, margin);
+    field = reframed(image, box, air);
 
-    // Other pieces sink below the threshold and cavities rise above it; the values next to the
-    // outside air stay as they are, so the skin keeps its place between the voxels.
+    // Everything else sinks below the threshold and the head's cavities rise above it; the values
+    // next to the outside air stay as they are, so the skin keeps its place between the voxels.
     auto* values = static_cast<float*>(field->GetScalarPointer());
-    auto* outdoors = static_cast<unsigned char*>(outside->GetScalarPointer());
+    auto* indoors = static_cast<unsigned char*>(inside->GetScalarPointer());
     vtkIdType count = field->GetNumberOfPoints();
     float low = static_cast<float>(air), high = static_cast<float>(range[1]);
     float level = static_cast<float>(iso);
     for (vtkIdType i = 0; i < count; ++i) {
-        if (outdoors[i] && values[i] >= level)
+        if (!indoors[i] && values[i] >= level)
             values[i] = low;
-        else if (!outdoors[i] && values[i] < level)
+        else if (indoors[i] && values[i] < level)
             values[i] = high;
     }
     field->Modified();
@@ -286,21 +486,18 @@ vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMat
     turn->SetTransform(transform);
     turn->SetInputConnection(contour->GetOutputPort());
 
-    vtkNew<vtkPolyDataConnectivityFilter> largest;
-    largest->SetExtractionModeToLargestRegion();
     // The viewer draws each triangle c, b, a, so the file lists them clockwise seen from outside.
     // The contour comes counter-clockwise, unless the matrix mirrors it.
+    if (transform->GetMatrix()->Determinant() < 0.0) {
+        turn->Update();
+        return turn->GetOutput();
+    }
     vtkNew<vtkReverseSense> reverse;
     reverse->ReverseCellsOn();
     reverse->ReverseNormalsOff();
-    if (transform->GetMatrix()->Determinant() > 0.0) {
-        reverse->SetInputConnection(turn->GetOutputPort());
-        largest->SetInputConnection(reverse->GetOutputPort());
-    } else {
-        largest->SetInputConnection(turn->GetOutputPort());
-    }
-    largest->Update();
-    return largest->GetOutput();
+    reverse->SetInputConnection(turn->GetOutputPort());
+    reverse->Update();
+    return reverse->GetOutput();
 }
 
 vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin)
@@ -335,16 +532,23 @@ void surfaceOf(vtkPolyData* skin, Surface& surface)
     surface.points.clear();
     surface.faces.clear();
     vtkPoints* points = skin->GetPoints();
-    for (vtkIdType i = 0; points && i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        surface.points.push_back({p[0], p[1], p[2]});
-    }
+    if (!points)
+        return;
+    // Only the points the triangles use, numbered as they come, as the filters may leave others.
+    std::vector<int> index(static_cast<size_t>(points->GetNumberOfPoints()), -1);
+    auto indexOf = [&](vtkIdType id) {
+        if (index[id] < 0) {
+            index[id] = static_cast<int>(surface.points.size());
+            double p[3];
+            points->GetPoint(id, p);
+            surface.points.push_back({p[0], p[1], p[2]});
+        }
+        return index[id];
+    };
     vtkCellArray* polys = skin->GetPolys();
     vtkNew<vtkIdList> corners;
     for (polys->InitTraversal(); polys->GetNextCell(corners);) {
         if (corners->GetNumberOfIds() == 3)
-            surface.faces.push_back({static_cast<int>(corners->GetId(0)), static_cast<int>(corners->GetId(1)),
-                                     static_cast<int>(corners->GetId(2))});
+            surface.faces.push_back({indexOf(corners->GetId(0)), indexOf(corners->GetId(1)), indexOf(corners->GetId(2))});
     }
 }

@@ -11,11 +11,12 @@
 
 struct Surface;
 
-// A scan as read: one float per voxel (rescaled to the scanner's units), the image's origin at 0
-// and its spacing in millimetres, and the matrix from those image coordinates to the patient's
-// right, anterior and superior (RAS) millimetres.
+// A scan as read: one value per voxel in the file's own type, the image's origin at 0 and its
+// spacing in millimetres, and the matrix from those image coordinates to the patient's right,
+// anterior and superior (RAS) millimetres.
 struct Volume {
     vtkSmartPointer<vtkImageData> image;
+    double slope = 1.0, intercept = 0.0;  // value * slope + intercept is in the scanner's units
     vtkNew<vtkMatrix4x4> toPatient;
     bool oriented = false;     // whether the file said how the patient lies in it
     std::string format;        // "NIfTI", "DICOM series", ...
@@ -29,21 +30,22 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error);
 // or -z; replaces the orientation the file gives. False when the two are not two different axes.
 bool orientByAxes(const std::string& up, const std::string& face, Volume& volume);
 
-// The volume averaged over cells as large as the number of triangles wanted allows (2 mm for
-// 80,000, never over 3 mm), where its voxels are smaller.
-vtkSmartPointer<vtkImageData> shrinkForTriangles(vtkImageData* image, int triangles);
+// The volume in the scanner's units, as floats, on cells as large as the number of triangles
+// wanted allows (about 2.5 mm for 60,000, never over 3 mm) where its voxels are smaller: the
+// voxels averaged, then resampled to the size.
+vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles);
 
 // The threshold between air and the head: Otsu's, over the volume's histogram.
 double chooseThreshold(vtkImageData* image);
 
-// The field whose surface at iso is the skin alone: the volume padded with air on every side, the
-// pieces other than the largest one above iso put below it, and the cavities inside the head
-// (closed off from the outside air) filled. Fails when nothing lies above iso.
+// The field whose surface at iso is the skin alone, in one piece: the volume around the head with
+// air on every side, everything but the largest piece above iso put below it, and the cavities
+// inside the head (closed off from the outside air) filled. Fails when nothing lies above iso.
 bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>& field,
                  std::string& error);
 
 // The surface of field at iso, turned into the viewer's frame (x to the patient's left, y up,
-// z out of the face), with its triangles facing out. Only its largest connected piece is kept.
+// z out of the face), with its triangles facing out.
 vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMatrix4x4* toPatient);
 
 // Smooths the surface without shrinking it (a windowed sinc filter).
@@ -52,5 +54,5 @@ vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin);
 // Reduces the surface to about the given number of triangles, if it has a fifth more or over.
 vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
 
-// The triangles of the surface as the mesh writer takes them.
+// The triangles of the surface as the mesh writer takes them, with the points they use.
 void surfaceOf(vtkPolyData* skin, Surface& surface);
