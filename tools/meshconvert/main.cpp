@@ -103,13 +103,6 @@ int parseOptions(int argc, char** argv, Options& options)
     return -1;
 }
 
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // The file an output names now: "-" is standard output. False when there is none yet.
 bool outputFile(const std::string& output, struct stat& info)
 {

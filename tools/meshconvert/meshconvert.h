@@ -69,3 +69,6 @@ bool writeFileReplacing(const std::string& path, const std::string& text, std::s
 // or another character device gets the text as a stream; a regular file, new or existing, or a
 // link to one is replaced whole as writeFileReplacing does.
 bool writeOutput(const std::string& path, const std::string& text, std::string& error);
+
+// Whether the two names lead to one file, so that an output never replaces its own input.
+bool isSameFile(const std::string& a, const std::string& b);

@@ -306,3 +306,10 @@ bool writeOutput(const std::string& path, const std::string& text, std::string& 
     }
     return written;
 }
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}

@@ -143,13 +143,6 @@ int parseOptions(int argc, char** argv, Options& options)
 }
 
 // Writing the mesh over the scan would lose the scan.
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
