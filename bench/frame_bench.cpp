@@ -22,7 +22,7 @@ struct FrameMesh {
     std::string name;
     Mesh mesh;
     std::vector<MeshVertex> facets;  // c, b, a of each triangle, as drawMesh sends them
-    std::vector<MeshVertex> facetNormals;  // the face's normal at each of its three corners
+    std::vector<FaceNormal> facetNormals;  // the face's normal at each of its three corners
     std::vector<MeshVertex> edges;   // a-b, b-c, c-a of each triangle, as line pairs
     int framesPerRepetition;
 };
@@ -39,15 +39,15 @@ FrameState frameState;
 
 void flatten(FrameMesh& frameMesh)
 {
-    const std::vector<MeshVertex>& points = frameMesh.mesh.vertices;
-    const std::vector<MeshTriangle>& corners = frameMesh.mesh.triangles;
-    for (size_t i = 1; i < corners.size(); ++i) {
-        const MeshTriangle& t = corners[i];
-        frameMesh.facets.insert(frameMesh.facets.end(), {points[t.c], points[t.b], points[t.a]});
-        MeshVertex normal = faceNormal(points[t.c], points[t.b], points[t.a]);
+    const Mesh& mesh = frameMesh.mesh;
+    for (const MeshTriangle& t : meshTriangles(mesh)) {
+        const MeshVertex& a = meshVertex(mesh, t.a);
+        const MeshVertex& b = meshVertex(mesh, t.b);
+        const MeshVertex& c = meshVertex(mesh, t.c);
+        frameMesh.facets.insert(frameMesh.facets.end(), {c, b, a});
+        FaceNormal normal = faceNormal(c, b, a);
         frameMesh.facetNormals.insert(frameMesh.facetNormals.end(), {normal, normal, normal});
-        frameMesh.edges.insert(frameMesh.edges.end(),
-                               {points[t.a], points[t.b], points[t.b], points[t.c], points[t.c], points[t.a]});
+        frameMesh.edges.insert(frameMesh.edges.end(), {a, b, b, c, c, a});
     }
 }
 
@@ -76,10 +76,10 @@ void drawArrays(GLenum primitive, const std::vector<MeshVertex>& points)
 
 // endMeshState sets the current normal again, which the array leaves undefined.
 void drawArraysWithNormals(GLenum primitive, const std::vector<MeshVertex>& points,
-                           const std::vector<MeshVertex>& normals)
+                           const std::vector<FaceNormal>& normals)
 {
     glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, sizeof(MeshVertex), normals.data());
+    glNormalPointer(GL_FLOAT, sizeof(FaceNormal), normals.data());
     drawArrays(primitive, points);
     glDisableClientState(GL_NORMAL_ARRAY);
 }
@@ -161,7 +161,7 @@ std::vector<BenchRow> frameRows(const std::vector<FrameMesh>& meshes,
         for (DrawMode mode : {DRAW_FACETED, DRAW_WIREFRAME}) {
             double immediate = medianNamed(medians, benchName(frameMesh, mode, false));
             double arrays = medianNamed(medians, benchName(frameMesh, mode, true));
-            std::string what = frameMesh.name + ", " + std::to_string(frameMesh.mesh.triangles.size() - 1) +
+            std::string what = frameMesh.name + ", " + std::to_string(triangleCount(frameMesh.mesh)) +
                                " triangles, " + (mode == DRAW_WIREFRAME ? "wireframe" : "faceted");
             rows.push_back({what, formatFixed(immediate, 2) + " ms/frame",
                             "glDrawArrays " + formatFixed(arrays, 2) + " ms/frame",

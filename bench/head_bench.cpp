@@ -85,7 +85,7 @@ std::string trianglesIn(const std::string& meshPath)
 {
     Mesh mesh;
     std::string error;
-    return readMeshFile(meshPath.c_str(), mesh, error) ? std::to_string(mesh.triangles.size() - 1) : error;
+    return readMeshFile(meshPath.c_str(), mesh, error) ? std::to_string(triangleCount(mesh)) : error;
 }
 
 // tomo2mesh says the size of the cells it made the surface on: "cells of 2 x 2 x 2 mm". The

@@ -1,6 +1,7 @@
 // The mesh records, the reader of the mesh file and the writing of its numbers. The reader returns
 // a mesh or a reason; where the file comes from and who draws the mesh are decided above this
-// folder.
+// folder. Callers reach the records through the accessors below, which number vertices as the
+// file does and leave out the arrays' slot 0.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,43 @@ struct Mesh {
 // The counts of the file; 0 for a mesh that holds nothing yet.
 int vertexCount(const Mesh& mesh);
 int triangleCount(const Mesh& mesh);
+
+// The centre of the bounding box, which the mesh turns about; (0, 0, 0) for an empty mesh.
+MeshVertex meshCentre(const Mesh& mesh);
+
+// The vertex a triangle names: number 1 to vertexCount is the file's vertex, 0 the centre.
+inline const MeshVertex& meshVertex(const Mesh& mesh, int number)
+{
+    return mesh.vertices[static_cast<size_t>(number)];
+}
+
+// The file's records in the file's order, for range-for; [i] is record number i + 1 of the file.
+template <typename Record>
+struct MeshRecords {
+    const Record* first;
+    const Record* last;
+    const Record* begin() const { return first; }
+    const Record* end() const { return last; }
+    size_t size() const { return static_cast<size_t>(last - first); }
+    const Record& operator[](size_t i) const { return first[i]; }
+};
+
+template <typename Record>
+MeshRecords<Record> fileRecords(const std::vector<Record>& records)
+{
+    const Record* end = records.data() + records.size();
+    return {records.empty() ? end : records.data() + 1, end};
+}
+
+inline MeshRecords<MeshVertex> meshVertices(const Mesh& mesh)
+{
+    return fileRecords(mesh.vertices);
+}
+
+inline MeshRecords<MeshTriangle> meshTriangles(const Mesh& mesh)
+{
+    return fileRecords(mesh.triangles);
+}
 
 // Parses the text of a mesh file. On failure returns false and sets error to a message of the
 // form "fileName:line: what was expected, and what was found"; mesh is then unspecified.

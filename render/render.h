@@ -24,9 +24,13 @@ void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont*
 // Clears the buffers and sets the lighting model every frame starts with.
 void beginFrame();
 void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle);
+struct FaceNormal {
+    float x, y, z;
+};
+
 // The unit normal of the triangle drawn in this order (counter-clockwise seen from the side it
 // points to); (0, 0, 1) for a triangle with no area. Faceted mode gives each triangle its own.
-MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third);
+FaceNormal faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third);
 // The transforms, light and material drawMesh sets for drawMode, for the caller to send the
 // triangles (and in faceted mode their normals) itself; endMeshState then leaves the state as
 // drawMesh does, the current normal included.

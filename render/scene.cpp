@@ -20,9 +20,8 @@ void loadPerspective(int width, int height)
     gluPerspective(FIELD_OF_VIEW, aspect, PERSPECTIVE_NEAR, PERSPECTIVE_FAR);
 }
 
-void sendVertex(const MeshVertex* vertices, int number)
+void sendVertex(const MeshVertex& v)
 {
-    const MeshVertex& v = vertices[number];
     glVertex3f(v.x, v.y, v.z);
 }
 
@@ -30,7 +29,7 @@ void sendVertex(const MeshVertex* vertices, int number)
 // after tilting it forward; beginMeshState has already shifted it in front of the eye.
 void placeMesh(const Mesh& mesh, float spinAngle)
 {
-    MeshVertex centre = mesh.vertices.empty() ? MeshVertex{0.0f, 0.0f, 0.0f} : mesh.vertices[0];
+    MeshVertex centre = meshCentre(mesh);
     glRotatef(spinAngle, 0.0f, 1.0f, 0.0f);
     glRotatef(MESH_TILT_DEGREES, 1.0f, 0.0f, 0.0f);
     glTranslatef(-centre.x, 0.0f, -centre.z);
@@ -51,14 +50,11 @@ void beginWireframe(const Mesh& mesh, float spinAngle)
 // done it; the red is in the material by then, so every loop is lit red.
 void drawWireframe(const Mesh& mesh)
 {
-    const MeshVertex* vertices = mesh.vertices.data();
-    const MeshTriangle* triangles = mesh.triangles.data();
-    int count = triangleCount(mesh);
-    for (int i = 1; i <= count; ++i) {
+    for (const MeshTriangle& t : meshTriangles(mesh)) {
         glBegin(GL_LINE_LOOP);
-        sendVertex(vertices, triangles[i].a);
-        sendVertex(vertices, triangles[i].b);
-        sendVertex(vertices, triangles[i].c);
+        sendVertex(meshVertex(mesh, t.a));
+        sendVertex(meshVertex(mesh, t.b));
+        sendVertex(meshVertex(mesh, t.c));
         glEnd();
         glDisable(GL_COLOR_MATERIAL);
     }
@@ -88,19 +84,18 @@ void beginFacets(const Mesh& mesh, float spinAngle)
 // Each triangle goes c, b, a: the reverse of the file's order.
 void drawFacets(const Mesh& mesh)
 {
-    const MeshVertex* vertices = mesh.vertices.data();
-    const MeshTriangle* triangles = mesh.triangles.data();
-    int count = triangleCount(mesh);
     glBegin(GL_TRIANGLES);
-    for (int i = 1; i <= count; ++i) {
-        const MeshTriangle& t = triangles[i];
+    for (const MeshTriangle& t : meshTriangles(mesh)) {
+        const MeshVertex& a = meshVertex(mesh, t.a);
+        const MeshVertex& b = meshVertex(mesh, t.b);
+        const MeshVertex& c = meshVertex(mesh, t.c);
         // The original viewer set no normal, so OpenGL's one current normal lit every triangle
         // alike and the facets did not show: each triangle gets the normal of its face instead.
-        MeshVertex normal = faceNormal(vertices[t.c], vertices[t.b], vertices[t.a]);
+        FaceNormal normal = faceNormal(c, b, a);
         glNormal3f(normal.x, normal.y, normal.z);
-        sendVertex(vertices, t.c);
-        sendVertex(vertices, t.b);
-        sendVertex(vertices, t.a);
+        sendVertex(c);
+        sendVertex(b);
+        sendVertex(a);
     }
     glEnd();
 }
@@ -117,7 +112,7 @@ void endFacets()
 }  // namespace
 
 // In double, where the cross product of the largest float coordinates cannot overflow.
-MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third)
+FaceNormal faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third)
 {
     double ux = double(second.x) - first.x, uy = double(second.y) - first.y, uz = double(second.z) - first.z;
     double vx = double(third.x) - first.x, vy = double(third.y) - first.y, vz = double(third.z) - first.z;

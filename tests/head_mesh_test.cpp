@@ -26,9 +26,8 @@ Mesh readHead()
 TEST(HeadMesh, loadsWithTheTriangleCountOfTheReconstruction)
 {
     Mesh mesh = readHead();
-    size_t triangles = mesh.triangles.size() - 1;
-    EXPECT_GE(triangles, 50000u);
-    EXPECT_LE(triangles, 150000u);
+    EXPECT_GE(triangleCount(mesh), 50000);
+    EXPECT_LE(triangleCount(mesh), 150000);
 }
 
 // The skin surface is closed (the cut of the scan is capped): every edge joins exactly two
@@ -37,11 +36,9 @@ TEST(HeadMesh, isAClosedSurface)
 {
     Mesh mesh = readHead();
     std::vector<std::pair<int, int>> edges;
-    for (size_t i = 1; i < mesh.triangles.size(); ++i) {
-        const MeshTriangle& t = mesh.triangles[i];
+    for (const MeshTriangle& t : meshTriangles(mesh))
         for (auto edge : {std::minmax(t.a, t.b), std::minmax(t.b, t.c), std::minmax(t.c, t.a)})
             edges.push_back(edge);
-    }
     std::sort(edges.begin(), edges.end());
     size_t open = 0;
     for (size_t i = 0; i < edges.size();) {
@@ -57,7 +54,7 @@ TEST(HeadMesh, isAClosedSurface)
 TEST(HeadMesh, staysInsideTheViewAboveThePanelAtEveryAngle)
 {
     Mesh mesh = readHead();
-    ASSERT_GT(mesh.vertices.size(), 1u);
+    ASSERT_GT(vertexCount(mesh), 0);
     openTestWindow();
     expectFillsViewAbovePanel(measureViewExtent(mesh));
 }

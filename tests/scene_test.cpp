@@ -175,11 +175,11 @@ void expectFacetsAt(const std::vector<Primitive>& drawn, const Mesh& mesh, doubl
         const Primitive& polygon = drawn[i - 1];
         ASSERT_EQ(polygon.token, GL_POLYGON_TOKEN);
         ASSERT_EQ(polygon.points.size(), 3u);
-        const MeshTriangle& t = mesh.triangles[i];
+        const MeshTriangle& t = meshTriangles(mesh)[i - 1];
         int order[3] = {t.c, t.b, t.a};
         for (int k = 0; k < 3; ++k)
             expectAt(polygon.points[k],
-                     eyeToWindowOrtho(toEye(mesh.vertices[order[k]], mesh.vertices[0], angle)), "faceted vertex");
+                     eyeToWindowOrtho(toEye(meshVertex(mesh, order[k]), meshCentre(mesh), angle)), "faceted vertex");
     }
 }
 
@@ -191,18 +191,17 @@ TEST_F(Scene, FacetsAreSentInReverseOrderThroughTheMeshTransforms)
 TEST_F(Scene, WireframeDrawsOneClosedLoopPerTriangleInFileOrder)
 {
     std::vector<Primitive> drawn = captureMesh(DRAW_WIREFRAME, -75.0f);
-    const std::vector<MeshVertex>& vertices = mesh.vertices;
     ASSERT_EQ(drawn.size(), 6u);
     for (int i = 1; i <= 2; ++i) {
-        const MeshTriangle& t = mesh.triangles[i];
+        const MeshTriangle& t = meshTriangles(mesh)[i - 1];
         int order[4] = {t.a, t.b, t.c, t.a};
         for (int k = 0; k < 3; ++k) {
             const Primitive& segment = drawn[(i - 1) * 3 + k];
             EXPECT_TRUE(segment.token == GL_LINE_TOKEN || segment.token == GL_LINE_RESET_TOKEN);
             ASSERT_EQ(segment.points.size(), 2u);
-            expectAt(segment.points[0], eyeToWindowOrtho(toEye(vertices[order[k]], vertices[0], -75.0)),
+            expectAt(segment.points[0], eyeToWindowOrtho(toEye(meshVertex(mesh, order[k]), meshCentre(mesh), -75.0)),
                      "segment start");
-            expectAt(segment.points[1], eyeToWindowOrtho(toEye(vertices[order[k + 1]], vertices[0], -75.0)),
+            expectAt(segment.points[1], eyeToWindowOrtho(toEye(meshVertex(mesh, order[k + 1]), meshCentre(mesh), -75.0)),
                      "segment end");
         }
     }
@@ -313,7 +312,7 @@ protected:
     // A point of the triangle's plane where it lands on screen at angle 0.
     Point onScreen(double x, double y) const
     {
-        return eyeToWindowOrtho(toEye(MeshVertex{float(x), float(y), 0}, mesh.vertices[0], 0.0));
+        return eyeToWindowOrtho(toEye(MeshVertex{float(x), float(y), 0}, meshCentre(mesh), 0.0));
     }
 };
 
@@ -427,10 +426,10 @@ struct FacetSample {
 
 FacetSample expectedFacet(const Mesh& mesh, int i, double angle)
 {
-    const MeshTriangle& t = mesh.triangles[i];
-    const MeshVertex& middle = mesh.vertices[0];
-    Vec3 eye[3] = {eyeOf(mesh.vertices[t.c], middle, angle), eyeOf(mesh.vertices[t.b], middle, angle),
-                   eyeOf(mesh.vertices[t.a], middle, angle)};
+    const MeshTriangle& t = meshTriangles(mesh)[i - 1];
+    MeshVertex middle = meshCentre(mesh);
+    Vec3 eye[3] = {eyeOf(meshVertex(mesh, t.c), middle, angle), eyeOf(meshVertex(mesh, t.b), middle, angle),
+                   eyeOf(meshVertex(mesh, t.a), middle, angle)};
     Point window[3] = {windowOf(eye[0]), windowOf(eye[1]), windowOf(eye[2])};
     Vec3 normal = unit(cross(eye[1] - eye[0], eye[2] - eye[0]));
     if (signedArea(window[0], window[1], window[2]) < 0)
@@ -558,7 +557,7 @@ TEST_F(FacetShading, WireframeAfterFacetsLightsThePanelWithTheStartingNormal)
 {
     show(PYRAMID);
     facetedFrameAt(0.0f);
-    Vec3 light = eyeLightAt(mesh.vertices[0], 0.0);
+    Vec3 light = eyeLightAt(meshCentre(mesh), 0.0);
     std::vector<Rgb> pixels = drawAndRead(DRAW_WIREFRAME);
     const Colour GREY{0.7, 0.7, 0.7}, WHITE{1, 1, 1};
     for (double x : {-150.0, 0.0, 150.0}) {
@@ -577,7 +576,7 @@ TEST(FaceNormal, IsTheUnitNormalOfTheOrderGivenAndNeverNaN)
     struct Case {
         const char* label;
         MeshVertex first, second, third;
-        MeshVertex normal;
+        FaceNormal normal;
     };
     const Case cases[] = {
         {"counter-clockwise in xy", {0, 0, 0}, {2, 0, 0}, {0, 3, 0}, {0, 0, 1}},
@@ -589,7 +588,7 @@ TEST(FaceNormal, IsTheUnitNormalOfTheOrderGivenAndNeverNaN)
         {"tiny", {0, 0, 0}, {0, 1e-30f, 0}, {0, 0, 1e-30f}, {1, 0, 0}},
     };
     for (const Case& c : cases) {
-        MeshVertex n = faceNormal(c.first, c.second, c.third);
+        FaceNormal n = faceNormal(c.first, c.second, c.third);
         EXPECT_NEAR(n.x, c.normal.x, 1e-6) << c.label;
         EXPECT_NEAR(n.y, c.normal.y, 1e-6) << c.label;
         EXPECT_NEAR(n.z, c.normal.z, 1e-6) << c.label;

@@ -1,7 +1,7 @@
 // Font services of a window: make a font of a typeface at a cell height, select it, turn its
 // glyphs into display lists and read its advance widths. On Windows they are GDI's and WGL's
 // (font_services_win32.cpp); elsewhere fontconfig and FreeType stand in for them
-// (font_services.cpp). Internal to text/.
+// (font_services_freetype.cpp). Internal to text/.
 #pragma once
 
 #include "text/bitmap_font.h"

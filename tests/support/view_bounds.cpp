@@ -25,11 +25,11 @@ void transform(const double m[16], const double in[4], double out[4])
 
 ViewExtent measureViewExtent(const Mesh& mesh, double angleStep)
 {
-    // drawMesh uses only the centre in slot 0 for its transforms; without triangles it draws
-    // nothing, so a whole turn costs little.
+    // drawMesh uses only the centre for its transforms; without triangles it draws nothing, so a
+    // whole turn costs little.
     Mesh centreOnly;
     if (!mesh.vertices.empty())
-        centreOnly.vertices.push_back(mesh.vertices[0]);
+        centreOnly.vertices.push_back(meshCentre(mesh));
 
     loadProjection(640, 480, true);
     double projection[16], modelview[16];
@@ -42,8 +42,7 @@ ViewExtent measureViewExtent(const Mesh& mesh, double angleStep)
         glLoadIdentity();
         drawMesh(centreOnly, DRAW_FACETED, static_cast<float>(angle));
         glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-        for (size_t k = 1; k < mesh.vertices.size(); ++k) {
-            const MeshVertex& vertex = mesh.vertices[k];
+        for (const MeshVertex& vertex : meshVertices(mesh)) {
             const double v[4] = {vertex.x, vertex.y, vertex.z, 1.0};
             double eye[4], clip[4];
             transform(modelview, v, eye);

@@ -236,13 +236,12 @@ TEST_F(WineViewer, HeadFillsWhereItsVerticesProjectAboveThePanel)
     MeshShape shape = measureMesh(image);
 
     // Wine may have the first frame drawn again, each time 2 degrees further on.
-    const MeshVertex& centre = head.vertices[0];
+    MeshVertex centre = meshCentre(head);
     int bestError = 1 << 30;
     Box best{};
     for (double angle : {0.0, 2.0, 4.0}) {
         double left = 1e9, right = -1e9, top = 1e9;
-        for (size_t k = 1; k < head.vertices.size(); ++k) {
-            const MeshVertex& v = head.vertices[k];
+        for (const MeshVertex& v : meshVertices(head)) {
             Point p = projectPoint(v.x - centre.x, v.y, v.z - centre.z, angle, true, 640, 480);
             left = std::min(left, p.x);
             right = std::max(right, p.x);
