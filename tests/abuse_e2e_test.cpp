@@ -33,6 +33,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/process_limits.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "mesh/mesh.h"
-#include "tests/support/gl_window.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/process_limits.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "mesh/mesh.h"
-#include "tests/support/gl_window.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/view_bounds.h"
 #include "tools/meshconvert/memory_cap.h"
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 #include "tests/support/x_server.h"
 

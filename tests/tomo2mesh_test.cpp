@@ -1,7 +1,7 @@
 // tomo2mesh as a person runs it: scans of phantoms written here (NIfTI by hand, DICOM slices with
 // GDCM) go in, and the viewer's own reader reads what comes out.
 #include "mesh/mesh.h"
-#include "tests/support/gl_window.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/program_run.h"
 
 #include <gdcmAttribute.h>

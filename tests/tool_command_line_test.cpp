@@ -1,7 +1,7 @@
 // The command line both tools share: the same options mean the same, errors are usage errors
 // (status 2) found before any input is read, and --help, --version, --, --opt=value and -q work
 // as GNU's programs have them.
-#include "tests/support/gl_window.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "tests/support/fixtures.h"
 
+#include "tests/support/temp_files.h"
+
 std::string writeNoFontsConfig()
 {
     return writeTempFile("fonts.conf",

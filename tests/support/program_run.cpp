@@ -1,7 +1,7 @@
 // Running a tool through the shell, with every argument quoted.
 #include "tests/support/program_run.h"
 
-#include "tests/support/gl_window.h"
+#include "tests/support/temp_files.h"
 
 #include <dirent.h>
 #include <sys/wait.h>

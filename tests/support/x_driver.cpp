@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "tests/support/process_limits.h"
+#include "tests/support/temp_files.h"
 
 const unsigned long SYNC_KEY = XK_F11;
 const char SYNC_LINE[] = "Teclaram: 11\n";

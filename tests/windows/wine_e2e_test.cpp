@@ -18,6 +18,7 @@
 
 #include "mesh/mesh.h"
 #include "tests/support/mesh_image.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
 namespace {
