@@ -1,8 +1,8 @@
 // The table of outputs every tool that writes a mesh must treat alike.
 #include "tests/support/output_kinds.h"
 
-#include "tests/support/gl_window.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 
 #include <gtest/gtest.h>
 
