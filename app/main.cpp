@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/pictures.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
@@ -117,6 +118,44 @@ int main(int argc, char** argv)
 {
     if (!openStandardDescriptors())
         return 1;
+    PictureOptions pictures;
+    bool picturesAsked = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (name == "--wireframe") {
+            drawMode = DRAW_WIREFRAME;
+        } else if (name == "--perspective") {
+            orthoView = 0;
+        } else if (name == "--snapshot" && hasValue) {
+            pictures.snapshotPath = argv[++i];
+            picturesAsked = true;
+        } else if (name == "--turntable" && hasValue) {
+            pictures.turntablePath = argv[++i];
+            picturesAsked = true;
+        } else if (name == "--size" && hasValue) {
+            if (!parsePictureSize(argv[++i], pictures.width, pictures.height)) {
+                std::fprintf(stderr, "meshview: --size expects WIDTHxHEIGHT, each 1 to %d\n", LARGEST_PICTURE_SIDE);
+                return 2;
+            }
+        } else if (name == "--frames" && hasValue) {
+            pictures.frames = std::atoi(argv[++i]);
+            if (pictures.frames < 2 || pictures.frames > 360) {
+                std::fprintf(stderr, "meshview: --frames expects a whole number from 2 to 360\n");
+                return 2;
+            }
+        } else if (name == "--angle" && hasValue) {
+            spinAngle = std::atof(argv[++i]);
+        }
+    }
+    if (picturesAsked) {
+        std::string error;
+        if (!loadMesh(error) || !writePictures(shownMesh, drawMode, orthoView, spinAngle, pictures, error)) {
+            std::fprintf(stderr, "meshview: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (!displayAvailable(argc, argv))
         return 1;
     glutInit(&argc, argv);
