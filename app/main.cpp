@@ -120,6 +120,7 @@ int main(int argc, char** argv)
         return 1;
     PictureOptions pictures;
     bool picturesAsked = false;
+    std::string meshPath = MESH_FILE_NAME;
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         bool hasValue = i + 1 < argc;
@@ -146,11 +147,13 @@ int main(int argc, char** argv)
             }
         } else if (name == "--angle" && hasValue) {
             spinAngle = std::atof(argv[++i]);
+        } else if (name[0] != '-') {
+            meshPath = name;
         }
     }
     if (picturesAsked) {
         std::string error;
-        if (!loadMesh(error) || !writePictures(shownMesh, drawMode, orthoView, spinAngle, pictures, error)) {
+        if (!readMeshFile(meshPath.c_str(), shownMesh, error) || !writePictures(shownMesh, drawMode, orthoView, spinAngle, pictures, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
         }
