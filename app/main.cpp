@@ -125,9 +125,9 @@ int main(int argc, char** argv)
         std::string name = argv[i];
         bool hasValue = i + 1 < argc;
         if (name == "--wireframe") {
-            drawMode = DRAW_WIREFRAME;
+            viewState.drawMode = DRAW_WIREFRAME;
         } else if (name == "--perspective") {
-            orthoView = 0;
+            viewState.orthoView = false;
         } else if (name == "--snapshot" && hasValue) {
             pictures.snapshotPath = argv[++i];
             picturesAsked = true;
@@ -146,14 +146,14 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (name == "--angle" && hasValue) {
-            spinAngle = std::atof(argv[++i]);
+            viewState.spinAngle = std::atof(argv[++i]);
         } else if (name[0] != '-') {
             meshPath = name;
         }
     }
     if (picturesAsked) {
         std::string error;
-        if (!readMeshFile(meshPath.c_str(), shownMesh, error) || !writePictures(shownMesh, drawMode, orthoView, spinAngle, pictures, error)) {
+        if (!readMeshFile(meshPath.c_str(), viewState.mesh, error) || !writePictures(viewState, pictures, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/app.h"
 #include "app/offscreen.h"
 #include "picture/picture.h"
 #include "render/render.h"
@@ -20,22 +21,14 @@ bool parseSide(const std::string& text, int& side)
     return side >= 1 && side <= LARGEST_PICTURE_SIDE;
 }
 
-// What the window does before its first frame: the state set-up, then the reshape's projection.
-struct FrameDrawer {
-    const Mesh& mesh;
-    int drawMode;
-    bool orthoView;
-    int width, height;
-    BitmapFont* font;
-
-    Image draw(float spinAngle) const
-    {
-        loadProjection(width, height, orthoView);
-        drawFrame(mesh, drawMode, spinAngle, font);
-        glFinish();
-        return readFrame(width, height);
-    }
-};
+// What the window does for its first frame: the reshape's projection, then the frame.
+Image drawPicture(const ViewState& view, int width, int height)
+{
+    loadProjection(width, height, view.orthoView);
+    drawView(view);
+    glFinish();
+    return readFrame(width, height);
+}
 
 }  // namespace
 
@@ -46,25 +39,30 @@ bool parsePictureSize(const std::string& text, int& width, int& height)
            parseSide(text.substr(cross + 1), height);
 }
 
-bool writePictures(const Mesh& mesh, int drawMode, bool orthoView, float spinAngle, const PictureOptions& options,
-                   std::string& error)
+bool writePictures(ViewState& view, const PictureOptions& options, std::string& error)
 {
     OffscreenContext* context = openOffscreenContext(options.width, options.height, error);
     if (!context)
         return false;
-    FrameDrawer drawer{mesh, drawMode, orthoView, options.width, options.height, createCaptionFont()};
-    initScene(options.width, options.height, orthoView);
+    const int width = options.width, height = options.height;
+    const float startAngle = view.spinAngle;
+    BitmapFont* windowFont = view.captionFont;
+    view.captionFont = createCaptionFont();
+    initScene(width, height, view.orthoView);
     bool written = true;
     if (!options.snapshotPath.empty())
-        written = writePng(options.snapshotPath, drawer.draw(spinAngle), error);
+        written = writePng(options.snapshotPath, drawPicture(view, width, height), error);
     if (written && !options.turntablePath.empty()) {
         auto frameAt = [&](int index, Image& frame, std::string&) {
-            frame = drawer.draw(spinAngle + 360.0f * index / options.frames);
+            view.spinAngle = startAngle + 360.0f * index / options.frames;
+            frame = drawPicture(view, width, height);
             return true;
         };
         written = writeGif(options.turntablePath, options.frames, TURNTABLE_FRAME_CENTISECONDS, frameAt, error);
     }
-    bitmapFontDestroy(drawer.font);
+    bitmapFontDestroy(view.captionFont);
+    view.captionFont = windowFont;
+    view.spinAngle = startAngle;
     closeOffscreenContext(context);
     return written;
 }

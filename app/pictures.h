@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mesh/mesh.h"
+struct ViewState;
 
 const int TURNTABLE_FRAMES = 36;
 const int TURNTABLE_FRAME_CENTISECONDS = 10;
@@ -21,7 +21,7 @@ struct PictureOptions {
 // "WxH", each side 1 to LARGEST_PICTURE_SIDE.
 bool parsePictureSize(const std::string& text, int& width, int& height);
 
-// Draws what the window would show first and writes each picture asked for. Returns false, with
-// the reason in error, when no off-screen context can be had or a file cannot be written.
-bool writePictures(const Mesh& mesh, int drawMode, bool orthoView, float spinAngle, const PictureOptions& options,
-                   std::string& error);
+// Draws what a window of the options' size would show first of view, and writes each picture
+// asked for; a turntable starts at the view's angle. Returns false, with the reason in error, when
+// no off-screen context can be had or a file cannot be written. The view is left as it was.
+bool writePictures(ViewState& view, const PictureOptions& options, std::string& error);
