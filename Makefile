@@ -12,9 +12,10 @@ TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 # The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
 HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
-# The bench holds tomo2mesh against the Python pipeline that made the head before it.
+# The bench holds tomo2mesh against the Python pipeline that made the head before it, and
+# meshview's pictures against f3d's.
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
-              python3 python3-nibabel python3-skimage python3-scipy
+              python3 python3-nibabel python3-skimage python3-scipy f3d
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
