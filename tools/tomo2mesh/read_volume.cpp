@@ -324,19 +324,11 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error)
     return read && checkIsVolume(path, volume, error);
 }
 
-bool orientByAxes(const std::string& up, const std::string& face, Volume& volume)
+void orientByAxes(surface::Axis up, surface::Axis face, Volume& volume)
 {
-    auto axisOf = [](const std::string& name, double direction[3]) {
-        if (name.size() != 2 || (name[0] != '+' && name[0] != '-') || name[1] < 'x' || name[1] > 'z')
-            return -1;
-        direction[0] = direction[1] = direction[2] = 0.0;
-        direction[name[1] - 'x'] = name[0] == '+' ? 1.0 : -1.0;
-        return name[1] - 'x';
-    };
-    double superior[3], anterior[3];
-    int upAxis = axisOf(up, superior), faceAxis = axisOf(face, anterior);
-    if (upAxis < 0 || faceAxis < 0 || upAxis == faceAxis)
-        return false;
+    double superior[3] = {0.0, 0.0, 0.0}, anterior[3] = {0.0, 0.0, 0.0};
+    superior[up.index] = up.sign;
+    anterior[face.index] = face.sign;
     // right = anterior x superior, so the patient's frame stays right-handed.
     double right[3] = {anterior[1] * superior[2] - anterior[2] * superior[1],
                        anterior[2] * superior[0] - anterior[0] * superior[2],
@@ -349,5 +341,4 @@ bool orientByAxes(const std::string& up, const std::string& face, Volume& volume
         volume.toPatient->SetElement(2, column, superior[column]);
     }
     volume.oriented = true;
-    return true;
 }
