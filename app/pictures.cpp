@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
 
 #include "app/app.h"
 #include "app/offscreen.h"
@@ -12,14 +11,6 @@
 #include "text/bitmap_font.h"
 
 namespace {
-
-bool parseSide(const std::string& text, int& side)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    side = std::atoi(text.c_str());
-    return side >= 1 && side <= LARGEST_PICTURE_SIDE;
-}
 
 // What the window does for its first frame: the reshape's projection, then the frame.
 Image drawPicture(const ViewState& view, int width, int height)
@@ -32,19 +23,27 @@ Image drawPicture(const ViewState& view, int width, int height)
 
 }  // namespace
 
-bool parsePictureSize(const std::string& text, int& width, int& height)
+const char PICTURE_OPTIONS_HELP[] =
+    "  --snapshot FILE    draw the first frame off screen into FILE, a PNG, and exit; needs no display\n"
+    "  --turntable FILE   draw a full turn about the vertical axis into FILE, an animated GIF, and exit\n"
+    "  --frames N         frames of the turn, 2 to 360 (default 36)\n";
+
+std::vector<cli::Option> pictureOptions(PictureOptions& options)
 {
-    size_t cross = text.find('x');
-    return cross != std::string::npos && parseSide(text.substr(0, cross), width) &&
-           parseSide(text.substr(cross + 1), height);
+    auto path = [](std::string& target) {
+        return [&target](const std::string& value) { return !(target = value).empty(); };
+    };
+    return {{"snapshot", 0, "FILE", "a file name", path(options.snapshotPath)},
+            {"turntable", 0, "FILE", "a file name", path(options.turntablePath)},
+            cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames)};
 }
 
-bool writePictures(ViewState& view, const PictureOptions& options, std::string& error)
+bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options, std::string& error)
 {
-    OffscreenContext* context = openOffscreenContext(options.width, options.height, error);
+    OffscreenContext* context = openOffscreenContext(size.width, size.height, error);
     if (!context)
         return false;
-    const int width = options.width, height = options.height;
+    const int width = size.width, height = size.height;
     const float startAngle = view.spinAngle;
     BitmapFont* windowFont = view.captionFont;
     view.captionFont = createCaptionFont();

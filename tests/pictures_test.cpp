@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SizeZero", {"--snapshot", "out.png", "--size", "0x480"}, true, 2, "--size"},
         FaultCase{"SizeTooLarge", {"--snapshot", "out.png", "--size", "640x100000"}, true, 2, "--size"},
         FaultCase{"SizeNotTwoNumbers", {"--snapshot", "out.png", "--size", "640"}, true, 2, "--size"},
-        FaultCase{"OneFrame", {"--turntable", "t.gif", "--frames", "1"}, true, 2, "--frames"}),
+        FaultCase{"OneFrame", {"--turntable", "t.gif", "--frames", "1"}, true, 2, "--frames"},
+        FaultCase{"AngleNotANumber", {"--snapshot", "out.png", "--angle", "left"}, true, 2, "--angle"},
+        FaultCase{"MeshNotReadable", {"--snapshot", "out.png", "missing.dat"}, true, 1, "missing.dat"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
