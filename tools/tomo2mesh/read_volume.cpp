@@ -54,7 +54,9 @@ vtkSmartPointer<vtkImageData> detached(vtkImageData* output)
     return image;
 }
 
-// The DICOM module, from the folder of this program; null with the reason if it cannot be loaded.
+// The DICOM module: beside this program in a build folder, or where it is installed relative to
+// the installed program (DICOM_MODULE_FROM_BIN), so the tool runs from any prefix without a
+// path compiled in. Null with the reason if it cannot be loaded.
 void* dicomModule(std::string& error)
 {
     static void* module = nullptr;
@@ -62,11 +64,15 @@ void* dicomModule(std::string& error)
         return module;
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = DICOM_MODULE;
-    if (length > 0) {
-        std::string program(self, static_cast<size_t>(length));
-        path = program.substr(0, program.find_last_of('/') + 1) + DICOM_MODULE;
+    if (length <= 0) {
+        error = std::string("cannot load the DICOM reader: cannot find this program's folder: ") + std::strerror(errno);
+        return nullptr;
     }
+    std::string program(self, static_cast<size_t>(length));
+    std::string folder = program.substr(0, program.find_last_of('/') + 1);
+    std::string beside = folder + DICOM_MODULE;
+    std::string installed = folder + DICOM_MODULE_FROM_BIN + "/" + DICOM_MODULE;
+    std::string path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         error = std::string("cannot load the DICOM reader: ") + dlerror();
