@@ -1,8 +1,10 @@
 # Front door: every target installs the Debian packages it needs, then builds with CMake.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+# EGL on Mesa draws the pictures with no display; libpng and giflib write them.
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
-              libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
+              libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev \
+              libegl-dev libegl-mesa0 libpng-dev libgif-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
 TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev
@@ -168,7 +170,7 @@ bench:
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
 
 # Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective,
-# the head at four angles, and assimp-testmodels' spider through meshconvert.
+# the head at four angles, assimp-testmodels' spider through meshconvert, and the head's turntable.
 screenshots:
 	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick assimp-testmodels
 	@$(MAKE) --no-print-directory build
