@@ -21,6 +21,7 @@
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
+#include "surface/paths.h"
 #endif
 #include "cli/cli.h"
 #include "mesh/mesh.h"
@@ -190,6 +191,11 @@ int main(int argc, char** argv)
     std::string error;
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
+        for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
+            if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
+                std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
+                return 1;
+            }
         if (!readMeshFile(line.meshPath.c_str(), viewState.mesh, error) ||
             !writePictures(viewState, line.size, line.pictures, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());

@@ -3,7 +3,7 @@
 
 #include <png.h>
 
-#include "picture/picture_file.h"
+#include "surface/atomic_output.h"
 
 bool writePng(const std::string& path, const Image& image, std::string& error)
 {
@@ -24,5 +24,5 @@ bool writePng(const std::string& path, const Image& image, std::string& error)
         return false;
     }
     bytes.resize(size);
-    return writePictureFile(path, bytes, error);
+    return surface::writeOutput(path, bytes, error);
 }

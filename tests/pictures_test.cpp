@@ -192,6 +192,9 @@ TEST_P(PictureFaults, ClearMessageAndNoFileLeft)
     EXPECT_NE(run.err.find(fault.message), std::string::npos) << run.err;
     EXPECT_EQ(filesIn(folder.path), before);
     EXPECT_EQ(readTextFile(folder.path + "/kept.png"), "an older picture");
+    if (fault.withMesh) {
+        EXPECT_TRUE(readTextFile(folder.path + "/dataTest.dat") == shippedHead()) << "the mesh was written over";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SizeNotTwoNumbers", {"--snapshot", "out.png", "--size", "640"}, true, 2, "--size"},
         FaultCase{"OneFrame", {"--turntable", "t.gif", "--frames", "1"}, true, 2, "--frames"},
         FaultCase{"AngleNotANumber", {"--snapshot", "out.png", "--angle", "left"}, true, 2, "--angle"},
+        FaultCase{"DiskFull", {"--snapshot", "/dev/full"}, true, 1, "/dev/full: cannot write: No space left on device"},
+        FaultCase{"PictureOverTheMesh", {"--snapshot", "dataTest.dat"}, true, 1, "dataTest.dat: is the mesh shown"},
+        FaultCase{"TurntableOverTheMesh", {"--turntable", "./dataTest.dat"}, true, 1, "./dataTest.dat: is the mesh shown"},
         FaultCase{"MeshNotReadable", {"--snapshot", "out.png", "missing.dat"}, true, 1, "missing.dat"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
