@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gl_window.h"
 #include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
 namespace {
