@@ -1,6 +1,19 @@
 # Front door: every target installs the Debian packages it needs, then builds with CMake.
-BUILD      ?= build
+# Each purpose has a build folder of its own, made by a preset of CMakePresets.json, which also
+# sets every option: $(call build-preset,PRESET[,TARGETS]) configures it and builds TARGETS (all
+# when empty). The folders' names below are the presets' binaryDir.
+BUILD         := build
+TOOLS_BUILD   := build-tools
+TESTS_BUILD   := build-tests
+ASAN_BUILD    := build-asan
+FUZZ_BUILD    := build-fuzz
+BENCH_BUILD   := build-bench
+WINDOWS_BUILD := build-windows
 JOBS       ?= $(shell nproc)
+define build-preset
+cmake --preset $(1)
+cmake --build --preset $(1) -j$(JOBS) $(if $(2),--target $(2))
+endef
 # EGL on Mesa draws the pictures with no display; libpng and giflib write them.
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev \
@@ -22,21 +35,20 @@ BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
 WINE_PKGS  := wine wine64 fonts-liberation2
-WINDOWS_BUILD ?= build-windows
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 INSTALL    := scripts/install-deps.sh
-# make install puts the programs of BUILD under PREFIX (and DESTDIR, for a staged install); with
-# TOMO=ON it builds and installs tomo2mesh too. make deb makes the Debian packages in DEB_BUILD,
-# built with Debian's hardening flags.
+# make install puts the programs of the release build under PREFIX (and DESTDIR, for a staged
+# install); with TOMO=ON those of the tools build, tomo2mesh included. make deb makes the Debian
+# packages in DEB_BUILD, built with Debian's hardening flags.
 PREFIX     ?= /usr/local
 TOMO       ?= OFF
 INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
+INSTALL_PRESET := $(if $(filter ON,$(TOMO)),tools,release)
+INSTALL_BUILD  := $(if $(filter ON,$(TOMO)),$(TOOLS_BUILD),$(BUILD))
 DEB_BUILD  ?= build-deb
 DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
 # make fuzz runs FUZZER for FUZZ_SECONDS (0: until stopped); mesh_sections_fuzzer is the slow one
 # that reads every input again padded to a megabyte, as the reader takes big files in two sections.
 FUZZ_SECONDS ?= 600
@@ -44,7 +56,7 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots windows test-windows \
+.PHONY: run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
         screenshots-windows compare-heads install uninstall deb test-deb icon
 
 run:
@@ -57,7 +69,7 @@ run:
 check:
 	@$(INSTALL) $(CHECK_PKGS)
 	@$(MAKE) --no-print-directory build-tests
-	scripts/with-xvfb.sh ctest --test-dir $(BUILD) --output-on-failure -j2
+	scripts/with-xvfb.sh ctest --preset tests
 
 test:
 	@$(INSTALL) $(TEST_PKGS)
@@ -69,16 +81,13 @@ test:
 # UndefinedBehaviorSanitizer.
 test-sanitized:
 	@$(INSTALL) $(TEST_PKGS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	      -DMESHVIEW_TESTS=ON -DMESHVIEW_SANITIZE=ON -DMESHVIEW_TOMO=ON
-	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	scripts/with-xvfb.sh scripts/with-sanitizers.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
+	$(call build-preset,sanitize)
+	scripts/with-xvfb.sh scripts/with-sanitizers.sh ctest --preset sanitize
 
 # Replays the seed corpus and every past finding through both fuzzers, then fuzzes the mesh reader.
 fuzz:
 	@$(INSTALL) $(RUN_PKGS) $(FUZZ_PKGS)
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMESHVIEW_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target mesh_fuzzer mesh_sections_fuzzer
+	$(call build-preset,fuzz)
 	@for fuzzer in mesh_fuzzer mesh_sections_fuzzer; do \
 	  echo "replaying tests/fuzz/corpus and tests/fuzz/regressions through $$fuzzer"; \
 	  $(FUZZ_BUILD)/$$fuzzer $(FUZZ_LIMITS) tests/fuzz/corpus/* tests/fuzz/regressions/* \
@@ -89,24 +98,26 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
 
-# Without tomo2mesh, even in a build folder that had it, so the viewer's build never needs VTK.
+# The viewer and meshconvert: no test, no VTK.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=OFF
-	cmake --build $(BUILD) -j$(JOBS)
+	$(call build-preset,release)
 
 build-tests:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON -DMESHVIEW_TOMO=ON
-	cmake --build $(BUILD) -j$(JOBS)
+	$(call build-preset,tests)
+
+# The viewer and both tools, tomo2mesh with VTK and GDCM, in build-tools/.
+tools:
+	@$(INSTALL) $(RUN_PKGS) $(TOMO_PKGS)
+	$(call build-preset,tools)
 
 install:
 	@$(INSTALL) $(INSTALL_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=$(TOMO)
-	cmake --build $(BUILD) -j$(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	$(call build-preset,$(INSTALL_PRESET))
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
-# Removes what the last make install from BUILD wrote (its install_manifest.txt).
+# Removes what the last make install (with the same TOMO) wrote: its install_manifest.txt.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(INSTALL_BUILD)/install_manifest.txt -P packaging/uninstall.cmake
 
 # $(DEB_BUILD)/packages/meshview_VERSION-1_ARCH.deb and meshview-tomo2mesh_VERSION-1_ARCH.deb.
 deb:
@@ -135,19 +146,15 @@ icon:
 windows:
 	@$(INSTALL) $(WINDOWS_PKGS)
 	scripts/build-freeglut-mingw.sh $(WINDOWS_BUILD)/freeglut $(MINGW_TOOLCHAIN)
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
-	      -DCMAKE_PREFIX_PATH=$(abspath $(WINDOWS_BUILD))/freeglut/install
-	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	$(call build-preset,windows)
 
 # The .exe under Wine, driven from outside by a Linux test program, on a private X server that
 # resets when its last client leaves.
 test-windows:
 	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS)
 	@$(MAKE) --no-print-directory windows
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON \
-	      -DMESHVIEW_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))
-	cmake --build $(BUILD) -j$(JOBS) --target wine_e2e_test
-	scripts/with-xvfb.sh --resetting $(BUILD)/wine_e2e_test
+	$(call build-preset,tests,wine_e2e_test)
+	scripts/with-xvfb.sh --resetting $(TESTS_BUILD)/wine_e2e_test
 
 # The Windows build's first frame under Wine, for the README beside the Linux one.
 screenshots-windows:
@@ -158,16 +165,14 @@ screenshots-windows:
 # Regenerates data/dataTest.dat: the skin surface of the Colin27 MRI, by tomo2mesh.
 head:
 	@$(INSTALL) $(HEAD_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=ON
-	cmake --build $(BUILD) -j$(JOBS) --target tomo2mesh
-	$(BUILD)/tomo2mesh $(HEAD_SCAN) data/dataTest.dat
+	$(call build-preset,tools,tomo2mesh)
+	$(TOOLS_BUILD)/tomo2mesh $(HEAD_SCAN) data/dataTest.dat
 
 # Times the loader, the viewer and its frames on a private X server and prints one table.
 bench:
 	@$(INSTALL) $(BENCH_PKGS)
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_BENCH=ON -DMESHVIEW_TOMO=ON
-	cmake --build $(BUILD) -j$(JOBS) --target meshview meshview_bench meshview_load_once tomo2mesh meshconvert
-	scripts/with-xvfb.sh $(BUILD)/meshview_bench
+	$(call build-preset,bench)
+	scripts/with-xvfb.sh $(BENCH_BUILD)/meshview_bench
 
 # Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective,
 # the head at four angles, assimp-testmodels' spider through meshconvert, and the head's turntable.

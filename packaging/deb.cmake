@@ -4,7 +4,6 @@
 # first alone.
 set(MESHVIEW_MAINTAINER "meshview developers <meshview@example.org>" CACHE STRING
     "The packages' Maintainer field")
-option(MESHVIEW_DEB "Install what only the Debian packages hold (their changelogs)" OFF)
 set(MESHVIEW_DEB_RELEASE 1)
 set(MESHVIEW_DEB_VERSION ${PROJECT_VERSION}-${MESHVIEW_DEB_RELEASE})
 
