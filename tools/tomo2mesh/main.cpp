@@ -241,7 +241,7 @@ int main(int argc, char** argv)
     if (!readVolume(options.input, volume, error))
         return fail(error);
     for (const std::string& file : volume.files)
-        if (isSameFile(file, options.output))
+        if (surface::isSameFile(file, options.output))
             return fail(options.output + ": is part of the input scan (" + options.input + " reads it); "
                         "choose another output");
     const surface::SurfaceOptions& how = options.surface;
