@@ -1,5 +1,5 @@
 // tomo2mesh INPUT [OUTPUT]: the skin surface of the head in a CT or MRI scan, as the viewer's mesh.
-#include "tools/meshconvert/meshconvert.h"
+#include "tools/meshconvert/export_surface.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include <vtkOutputWindow.h>
@@ -35,7 +35,13 @@ const char HELP[] =
     "shrinking, reduced to about N triangles, turned so that the head stands upright with its face\n"
     "towards the viewer (from the scan's own orientation), and placed in the view as meshconvert\n"
     "places a mesh. OUTPUT (default: dataTest.dat in the current folder) is written to a\n"
-    "temporary file beside it and renamed into place. A line per stage goes to standard error.\n"
+    "temporary file beside it and renamed into place; \"-\" is standard output. A line per stage\n"
+    "goes to standard error.\n"
+    "\n"
+    "An OUTPUT whose name ends in .stl, .ply or .obj (in any case) gets binary STL, binary PLY or\n"
+    "OBJ, for a 3D printer's slicer or another program: a closed surface, each triangle counter-\n"
+    "clockwise seen from outside, with z up (x to the patient's left, y to the back of the head).\n"
+    "With --keep it is in millimetres, so a printed head has the scanned head's size.\n"
     "\n"
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
@@ -53,7 +59,8 @@ const char HELP[] =
     "                taken as up x face, as in a file that is not mirrored\n"
     "  -h, --help    show this text\n"
     "\n"
-    "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n";
+    "examples: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
+    "          tomo2mesh --keep ~/scans/head.nii.gz head.stl\n";
 
 const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
@@ -251,8 +258,13 @@ int main(int argc, char** argv)
     weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
-    if (!writeFileReplacing(options.output, meshText(surface), error))
+    // The viewer's file lists each triangle clockwise seen from outside; STL, PLY and OBJ the other way.
+    std::string problems;
+    if (!writeSurface(options.output, surface, true, problems, error))
         return fail(error);
+    if (!problems.empty())
+        std::fprintf(stderr, "tomo2mesh: warning: %s: %s; a slicer may refuse it\n", options.output.c_str(),
+                     problems.c_str());
     reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
     return 0;
 }
