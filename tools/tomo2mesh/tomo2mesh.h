@@ -56,4 +56,3 @@ vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
 
 // The triangles of the surface as the mesh writer takes them, with the points they use.
 void surfaceOf(vtkPolyData* skin, Surface& surface);
-
