@@ -11,18 +11,24 @@
 // The viewer reads its mesh from this file in its working folder.
 const char MESH_FILE_NAME[] = "dataTest.dat";
 
-extern int drawMode;               // DRAW_FACETED or DRAW_WIREFRAME
-extern int spinning;               // turning continuously while non-zero
-extern int orthoView;              // 1: orthographic projection, 0: perspective
-extern float spinAngle;            // degrees about the vertical axis
-extern int windowWidth;            // window size last set, in pixels
-extern int windowHeight;
-extern int windowId;               // GLUT identifier of the window
-extern BitmapFont* captionFont;    // null when no font could be made
-extern Mesh shownMesh;             // the mesh every frame draws; empty until loadMesh
+// Everything a frame is drawn from; the keys change it.
+struct ViewState {
+    DrawMode drawMode = DRAW_FACETED;
+    bool spinning = false;              // turning a little more at every frame
+    bool orthoView = true;              // orthographic projection; perspective when false
+    float spinAngle = 0.0f;             // degrees about the vertical axis
+    int windowWidth = 0;                // window size last set, in pixels
+    int windowHeight = 0;
+    int windowId = 0;                   // GLUT identifier of the window
+    BitmapFont* captionFont = nullptr;  // null when no font could be made
+    Mesh mesh;                          // empty until loadMesh
+};
 
-// Reads MESH_FILE_NAME from the working folder into shownMesh. On failure shownMesh is left as it
-// was and error says why.
+// GLUT's callbacks carry no argument, so the viewer's one view state is global.
+extern ViewState viewState;
+
+// Reads MESH_FILE_NAME from the working folder into viewState.mesh. On failure the mesh is left as
+// it was and error says why.
 bool loadMesh(std::string& error);
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
@@ -31,12 +37,12 @@ void turnSpinAngle(float degrees);
 
 void reshapeView(int width, int height);   // records the size and loads the projection
 void displayFrame();                       // draws the frame, turns the mesh on, swaps
+// The idle callback: sends a window request that waited for GLUT (see window_requests.h), then
+// draws the next frame while spinning.
 void idleStep();
-// GLUT's loop never sleeps while an idle callback is registered, so idleStep is registered only
-// while spinning is set. Call it whenever spinning changes.
+// The one place GLUT's idle callback is set. GLUT's loop never sleeps while one is registered, so
+// idleStep is registered only while spinning or while a window request is on its way. Call it
+// whenever either changes.
 void registerIdleStep();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
-// The idle callback while a window size or full screen asked for by a key waits until GLUT has
-// carried out an earlier one.
-void sendWaitingWindowRequest();

@@ -123,16 +123,16 @@ int main(int argc, char** argv)
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
-    windowId = glutCreateWindow(WINDOW_TITLE);
+    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
     closeDisplayProbe();
     setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);
     glutSpecialFunc(handleSpecialKey);
-    captionFont = createCaptionFont();
+    viewState.captionFont = createCaptionFont();
     registerIdleStep();
-    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, orthoView);
+    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, viewState.orthoView);
     std::string error;
     if (!loadMesh(error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());

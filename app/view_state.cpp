@@ -6,43 +6,38 @@
 #include <cmath>
 #include <utility>
 
-int drawMode = DRAW_FACETED;
-int spinning = 0;
-int orthoView = 1;
-float spinAngle = 0.0f;
-int windowWidth = 0;
-int windowHeight = 0;
-int windowId = 0;
-BitmapFont* captionFont = nullptr;
-Mesh shownMesh;
+#include "app/window_requests.h"
+
+ViewState viewState;
 
 bool loadMesh(std::string& error)
 {
     Mesh mesh;
     if (!readMeshFile(MESH_FILE_NAME, mesh, error))
         return false;
-    shownMesh = std::move(mesh);
+    viewState.mesh = std::move(mesh);
     return true;
 }
 
 void turnSpinAngle(float degrees)
 {
-    spinAngle += degrees;
-    if (spinAngle <= -360.0f || spinAngle >= 360.0f)
-        spinAngle = std::fmod(spinAngle, 360.0f);
+    float& angle = viewState.spinAngle;
+    angle += degrees;
+    if (angle <= -360.0f || angle >= 360.0f)
+        angle = std::fmod(angle, 360.0f);
 }
 
 void reshapeView(int width, int height)
 {
-    windowWidth = width;
-    windowHeight = height;
-    loadProjection(width, height, orthoView);
+    viewState.windowWidth = width;
+    viewState.windowHeight = height;
+    loadProjection(width, height, viewState.orthoView);
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
 void displayFrame()
 {
-    drawFrame(shownMesh, drawMode, spinAngle, captionFont);
+    drawFrame(viewState.mesh, viewState.drawMode, viewState.spinAngle, viewState.captionFont);
     turnSpinAngle(FRAME_TURN_DEGREES);
     glutSwapBuffers();
     glFinish();
@@ -50,11 +45,13 @@ void displayFrame()
 
 void idleStep()
 {
-    if (spinning)
+    sendWaitingWindowRequest();
+    registerIdleStep();
+    if (viewState.spinning)
         displayFrame();
 }
 
 void registerIdleStep()
 {
-    glutIdleFunc(spinning ? idleStep : nullptr);
+    glutIdleFunc(viewState.spinning || windowRequestsBusy() ? idleStep : nullptr);
 }

@@ -128,7 +128,7 @@ MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const M
     return {float(nx / length), float(ny / length), float(nz / length)};
 }
 
-void initScene(int width, int height, int orthoView)
+void initScene(int width, int height, bool orthoView)
 {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
@@ -143,7 +143,7 @@ void initScene(int width, int height, int orthoView)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void loadProjection(int width, int height, int orthoView)
+void loadProjection(int width, int height, bool orthoView)
 {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -165,7 +165,7 @@ void beginFrame()
 }
 
 // The modelview matrix stays the identity outside the mesh, so the overlay is drawn in eye space.
-void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font)
+void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont* font)
 {
     beginFrame();
     glPushMatrix();
@@ -175,27 +175,27 @@ void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font
     drawCaption(font);
 }
 
-void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle)
+void beginMeshState(const Mesh& mesh, DrawMode drawMode, float spinAngle)
 {
     glTranslatef(MESH_SHIFT_X, MESH_SHIFT_Y, MESH_SHIFT_Z);
-    if (drawMode != DRAW_FACETED)
+    if (drawMode == DRAW_WIREFRAME)
         beginWireframe(mesh, spinAngle);
     else
         beginFacets(mesh, spinAngle);
 }
 
-void endMeshState(int drawMode)
+void endMeshState(DrawMode drawMode)
 {
-    if (drawMode != DRAW_FACETED)
+    if (drawMode == DRAW_WIREFRAME)
         endWireframe();
     else
         endFacets();
 }
 
-void drawMesh(const Mesh& mesh, int drawMode, float spinAngle)
+void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle)
 {
     beginMeshState(mesh, drawMode, spinAngle);
-    if (drawMode != DRAW_FACETED)
+    if (drawMode == DRAW_WIREFRAME)
         drawWireframe(mesh);
     else
         drawFacets(mesh);
