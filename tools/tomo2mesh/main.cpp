@@ -65,7 +65,11 @@ const char HELP[] =
 const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
-const int KEEP_FREED_BYTES = 256 << 20;
+// Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
+// ones, which a fine scan's arrays are, are mapped and given back, or each freed one would be held
+// beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
+const int HEAP_BLOCK_BYTES = 32 << 20;
+const int TRIM_ABOVE_BYTES = 64 << 20;
 
 struct Options {
     bool hasIso = false;
@@ -196,8 +200,8 @@ void silenceLibraries()
 // for every 4 KiB, which on a virtual machine costs more than filling it.
 void keepFreedMemory()
 {
-    mallopt(M_MMAP_THRESHOLD, KEEP_FREED_BYTES);
-    mallopt(M_TRIM_THRESHOLD, KEEP_FREED_BYTES);
+    mallopt(M_MMAP_THRESHOLD, HEAP_BLOCK_BYTES);
+    mallopt(M_TRIM_THRESHOLD, TRIM_ABOVE_BYTES);
 }
 
 }  // namespace
