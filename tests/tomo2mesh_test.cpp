@@ -704,6 +704,18 @@ TEST_P(Errors, saysWhatIsWrongAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Errors, testing::ValuesIn(ERRORS),
                          [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+// -q leaves out the stage lines; the mesh is written all the same.
+TEST(Tomo2mesh, quietPrintsNothingOnSuccess)
+{
+    std::string folder = makeTempFolder();
+    smallOval(folder);
+    ProgramRun run = runTomo2mesh(folder, {"-q", "oval.nii", "out.dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_GT(readBack(folder + "/out.dat").triangles.size(), 100u);
+}
+
 // What a printer gets: a head of the Orientation test's shape, in 1 mm voxels, written --keep as
 // binary STL. Assimp and VTK read the same triangles back; the surface is closed, each triangle
 // counter-clockwise seen from outside, in millimetres, with z up and the face towards -y.
