@@ -65,8 +65,8 @@ const char HELP[] =
     "\n"
     "Exit status: 0 when the mesh was written, 1 when it was not, 2 for a bad command line.\n"
     "\n"
-    "examples: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
-    "          tomo2mesh --keep ~/scans/head.nii.gz head.stl\n";
+    "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
+    "example: tomo2mesh --keep ~/scans/head.nii.gz head.stl   (a head to print, life-size)\n";
 
 const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
 
