@@ -1,9 +1,13 @@
 // tomo2mesh INPUT [OUTPUT]: the skin surface of the head in a CT or MRI scan, as the viewer's mesh.
-#include "tools/meshconvert/export_surface.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include "cli/cli.h"
+#include "surface/export_surface.h"
 #include "surface/options.h"
+#include "surface/paths.h"
+#include "surface/placement.h"
+#include "surface/rounding.h"
+#include "surface/welding.h"
 
 #include <vtkOutputWindow.h>
 
@@ -182,7 +186,7 @@ int main(int argc, char** argv)
         return status;
     quiet = options.surface.quiet;
     // Writing the mesh over the scan would lose the scan.
-    if (isSameFile(options.input, options.output))
+    if (surface::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
     keepFreedMemory();
@@ -224,18 +228,18 @@ int main(int argc, char** argv)
     skin = reduceSkin(skin, options.triangles);
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
-    Surface surface;
+    surface::Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;
     if (!how.keep)
-        placeInView(surface);
-    roundCoordinates(surface, how.decimals);
-    weldSurface(surface);
+        surface::placeInView(surface);
+    surface::roundCoordinates(surface, how.decimals);
+    surface::weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
     // The viewer's file lists each triangle clockwise seen from outside; STL, PLY and OBJ the other way.
     std::string problems;
-    if (!writeSurface(options.output, surface, true, problems, error))
+    if (!surface::writeSurface(options.output, surface, true, problems, error))
         return fail(error);
     if (!problems.empty())
         std::fprintf(stderr, "tomo2mesh: warning: %s: %s; a slicer may refuse it\n", options.output.c_str(),

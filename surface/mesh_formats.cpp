@@ -1,11 +1,13 @@
 // The output formats by name, the turn to z up, and the check for a closed, outward surface.
-#include "tools/meshconvert/mesh_formats.h"
+#include "surface/mesh_formats.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+namespace surface {
 
 namespace {
 
@@ -92,3 +94,5 @@ std::string closedProblems(const ClosedCheck& check)
         text = "the triangles face inwards (clockwise seen from outside)";
     return text;
 }
+
+}  // namespace surface

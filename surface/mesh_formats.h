@@ -2,9 +2,11 @@
 // one that a slicer takes: closed, every edge shared by two triangles that turn the same way.
 #pragma once
 
-#include "tools/meshconvert/meshconvert.h"
+#include "surface/surface.h"
 
 #include <string>
+
+namespace surface {
 
 enum class MeshFormat { VIEWER, STL, PLY, OBJ };
 
@@ -30,3 +32,5 @@ ClosedCheck checkClosed(const Surface& surface);
 
 // What a slicer would object to, in words ("3 edges on a hole; ..."); empty when nothing.
 std::string closedProblems(const ClosedCheck& check);
+
+}  // namespace surface

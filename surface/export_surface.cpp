@@ -1,11 +1,15 @@
 // A surface through Assimp's exporter, to memory, then through the atomic writer.
-#include "tools/meshconvert/export_surface.h"
+#include "surface/export_surface.h"
+#include "surface/atomic_output.h"
+#include "surface/mesh_writer.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
 #include <memory>
+
+namespace surface {
 
 namespace {
 
@@ -86,3 +90,5 @@ bool writeSurface(const std::string& path, const Surface& surface, bool reversed
     }
     return writeOutput(path, bytes, error);
 }
+
+}  // namespace surface

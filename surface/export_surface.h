@@ -2,9 +2,11 @@
 // binary PLY or OBJ through Assimp's exporter, for printers and other programs.
 #pragma once
 
-#include "tools/meshconvert/mesh_formats.h"
+#include "surface/mesh_formats.h"
 
 #include <string>
+
+namespace surface {
 
 // The bytes of a binary STL, a binary PLY or an OBJ file of the surface, coordinates and
 // triangles as they are.
@@ -17,3 +19,5 @@ bool exportSurface(const Surface& surface, MeshFormat format, std::string& bytes
 // empty when nothing.
 bool writeSurface(const std::string& path, const Surface& surface, bool reversed, std::string& problems,
                   std::string& error);
+
+}  // namespace surface
