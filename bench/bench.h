@@ -33,6 +33,7 @@ struct BenchOptions {
     std::string meshconvertPath;
     std::string referenceScript;  // the Python pipeline tomo2mesh replaced
     std::string headScan;         // the MRI both make the head from
+    std::string fineScanScript;   // makes that MRI at twice its resolution
 };
 
 // Text of a closed torus of rings * sides vertices and twice as many triangles, x z y per vertex
