@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/fatal_error.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
     initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, viewState.orthoView);
     std::string error;
     if (!loadMesh(error)) {
-        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        reportFatalError(error);
         return 1;
     }
     glutMainLoop();

@@ -139,6 +139,18 @@ TEST_F(Install, putsEveryFileInPlaceWithNoPathIntoTheTrees)
               readTextFile(std::string(SOURCE_DIR) + "/data/dataTest.dat"));
 }
 
+TEST_F(Install, everyProgramPrintsTheVersion)
+{
+    std::vector<std::string> programs = {"meshconvert"};
+    if (components().size() > 1)
+        programs.push_back("tomo2mesh");
+    for (const std::string& program : programs) {
+        ProgramRun version = run(program, work, {"--version"});
+        EXPECT_EQ(version.status, 0) << program << ": " << version.err;
+        EXPECT_EQ(version.out, program + " (meshview) " + PROJECT_VERSION + "\n");
+    }
+}
+
 TEST_F(Install, toolsRunFromAnotherFolder)
 {
     if (!hidden)
