@@ -1,9 +1,14 @@
 // tomo2mesh INPUT [OUTPUT]: the skin surface of the head in a CT or MRI scan, as the viewer's mesh.
-#include "tools/meshconvert/meshconvert.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include "cli/cli.h"
+#include "surface/atomic_output.h"
+#include "surface/mesh_writer.h"
 #include "surface/options.h"
+#include "surface/paths.h"
+#include "surface/placement.h"
+#include "surface/rounding.h"
+#include "surface/welding.h"
 
 #include <vtkOutputWindow.h>
 
@@ -171,7 +176,7 @@ int main(int argc, char** argv)
         return status;
     quiet = options.surface.quiet;
     // Writing the mesh over the scan would lose the scan.
-    if (isSameFile(options.input, options.output))
+    if (surface::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
     keepFreedMemory();
@@ -213,16 +218,16 @@ int main(int argc, char** argv)
     skin = reduceSkin(skin, options.triangles);
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
-    Surface surface;
+    surface::Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;
     if (!how.keep)
-        placeInView(surface);
-    roundCoordinates(surface, how.decimals);
-    weldSurface(surface);
+        surface::placeInView(surface);
+    surface::roundCoordinates(surface, how.decimals);
+    surface::weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
-    if (!writeFileReplacing(options.output, meshText(surface), error))
+    if (!surface::writeFileReplacing(options.output, surface::meshText(surface), error))
         return fail(error);
     reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
     return 0;
