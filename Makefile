@@ -117,10 +117,10 @@ deb:
 	cd $(DEB_BUILD) && cpack -G DEB
 
 # The packages as a user gets them: lintian, their fields and files, and installed into a
-# throwaway root and removed again.
+# throwaway root and removed again; with DEB_TEST=--host (CI, as root) also on this machine.
 test-deb:
 	@$(MAKE) --no-print-directory deb
-	tests/packaging/deb_test.sh $(DEB_BUILD)/packages
+	tests/packaging/deb_test.sh $(DEB_TEST) $(DEB_BUILD)/packages
 
 # Redraws the program's icon (packaging/icons/) from the viewer's first frame of the head.
 icon:

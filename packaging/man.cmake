@@ -30,3 +30,11 @@ foreach(program meshconvert tomo2mesh)
   list(APPEND MAN_TARGETS ${program}_man)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
+
+# The viewer's page is written by hand (man/meshview.1.in) until it has a --help of its own.
+set(page ${CMAKE_CURRENT_BINARY_DIR}/meshview.1)
+configure_file(man/meshview.1.in ${page} @ONLY)
+add_custom_command(OUTPUT ${page}.gz COMMAND ${GZIP} -9nkf ${page} DEPENDS ${page} VERBATIM)
+add_custom_target(meshview_man ALL DEPENDS ${page}.gz)
+list(APPEND MAN_TARGETS meshview_man)
+install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT viewer)

@@ -27,6 +27,7 @@ const std::vector<std::string> INSTALLED_FILES = {
     "share/icons/hicolor/16x16/apps/meshview.png",
     "share/icons/hicolor/48x48/apps/meshview.png",
     "share/icons/hicolor/256x256/apps/meshview.png",
+    "share/man/man1/meshview.1.gz",
     "share/man/man1/meshconvert.1.gz",
     "share/doc/meshview/README.md",
     "share/doc/meshview/copyright",

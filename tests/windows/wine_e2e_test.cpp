@@ -477,9 +477,13 @@ TEST_F(WindowsZip, DoubleClickedItShowsTheHeadBesideIt)
         return skin > 20000;
     };
     EXPECT_TRUE(waitForImage(run, showsHead, image)) << "the head is not drawn";
-    clickWindow(run);
-    pressKey(run, XK_Escape);
-    ASSERT_TRUE(waitForExit(run, Deadline{30000}));
+    // Its output goes to its own console, so nothing tells when Wine has made it active and gives
+    // it keys: Escape is pressed until it ends.
+    ASSERT_TRUE(waitUntil([&] {
+        clickWindow(run);
+        pressKey(run, XK_Escape);
+        return waitForExit(run, Deadline{3000});
+    }, Deadline{60000}));
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0);
 }
