@@ -36,7 +36,10 @@ bool loadMesh(std::string& error);
 void turnSpinAngle(float degrees);
 
 void reshapeView(int width, int height);   // records the size and loads the projection
-void displayFrame();                       // draws the frame, turns the mesh on, swaps
+void displayFrame();
+// The frame view shows, short of the swap and the turn after it: what every frame of the window
+// draws, and every picture drawn off screen.
+void drawView(const ViewState& view);                       // draws the frame, turns the mesh on, swaps
 // The idle callback: sends a window request that waited for GLUT (see window_requests.h), then
 // draws the next frame while spinning.
 void idleStep();

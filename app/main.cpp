@@ -15,9 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/fatal_error.h"
+#include "app/view_options.h"
+#ifndef _WIN32
+#include "app/pictures.h"
+#include "surface/paths.h"
+#endif
+#include "cli/cli.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
@@ -112,17 +119,99 @@ bool openStandardDescriptors()
 }
 #endif
 
+const char USAGE[] = "usage: meshview [OPTIONS] [PATH]\n";
+const char HELP_START[] =
+    "Shows the mesh of PATH (default dataTest.dat in the working folder) lit and faceted or as a\n"
+    "wireframe, turning about the vertical axis. The view options set the window's first frame, and\n"
+    "what the pictures show.\n"
+    "\n"
+    "Options:\n";
+const char HELP_END[] =
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "GLUT's own options are passed on: -display NAME, -geometry WxH+X+Y, -iconic, -direct,\n"
+    "-indirect, -gldebug, -sync.\n"
+#ifdef _WIN32
+    "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
+#endif
+    "\n"
+    "Exit status: 0 after Escape or once the pictures are written, 1 when the mesh cannot be read,\n"
+    "no window can be opened or a picture cannot be written, 2 for a wrong command line.\n";
+
+struct CommandLine {
+    std::string meshPath = MESH_FILE_NAME;
+    ViewSize size;
+#ifndef _WIN32
+    PictureOptions pictures;
+#endif
+    std::vector<std::string> glutStrings;
+    std::vector<char*> glutArguments;  // the program's name and GLUT's options, for glutInit
+};
+
+// Returns -1 when the viewer goes on, otherwise the status to exit with.
+int parseCommandLine(int argc, char** argv, CommandLine& line)
+{
+    std::string help = std::string(HELP_START) + VIEW_OPTIONS_HELP;
+    std::vector<cli::Option> options = viewOptions(viewState, line.size);
+#ifndef _WIN32
+    help += PICTURE_OPTIONS_HELP;
+    std::vector<cli::Option> pictures = pictureOptions(line.pictures);
+    options.insert(options.end(), pictures.begin(), pictures.end());
+#endif
+    const cli::Program program = {"meshview", USAGE, help + HELP_END};
+    const std::vector<cli::PassThrough> glutOptions = {{"-display", 1}, {"-geometry", 1}, {"-iconic", 0},
+                                                       {"-direct", 0},  {"-indirect", 0}, {"-gldebug", 0},
+                                                       {"-sync", 0}};
+    cli::Arguments arguments;
+    int status = cli::parse(argc, argv, program, options, arguments, glutOptions);
+    if (status >= 0)
+        return status;
+    if (arguments.operands.size() > 1)
+        return cli::usageError(program, "one mesh at a time, found \"" + arguments.operands[1] + "\" after \"" +
+                                            arguments.operands[0] + "\"");
+    if (!arguments.operands.empty())
+        line.meshPath = arguments.operands[0];
+    line.glutStrings.push_back(argc > 0 ? argv[0] : "meshview");
+    line.glutStrings.insert(line.glutStrings.end(), arguments.passedOn.begin(), arguments.passedOn.end());
+    for (std::string& argument : line.glutStrings)
+        line.glutArguments.push_back(&argument[0]);
+    line.glutArguments.push_back(nullptr);
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (!openStandardDescriptors())
         return 1;
+    CommandLine line;
+    int status = parseCommandLine(argc, argv, line);
+    if (status >= 0)
+        return status;
+    std::string error;
+#ifndef _WIN32
+    if (picturesAsked(line.pictures)) {
+        for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
+            if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
+                std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
+                return 1;
+            }
+        if (!readMeshFile(line.meshPath.c_str(), viewState.mesh, error) ||
+            !writePictures(viewState, line.size, line.pictures, error)) {
+            std::fprintf(stderr, "meshview: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+#endif
+    argc = static_cast<int>(line.glutArguments.size()) - 1;
+    argv = line.glutArguments.data();
     if (!displayAvailable(argc, argv))
         return 1;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
+    glutInitWindowSize(line.size.width, line.size.height);
     glutInitWindowPosition(0, 0);
     viewState.windowId = glutCreateWindow(WINDOW_TITLE);
     closeDisplayProbe();
@@ -133,9 +222,8 @@ int main(int argc, char** argv)
     glutSpecialFunc(handleSpecialKey);
     viewState.captionFont = createCaptionFont();
     registerIdleStep();
-    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, viewState.orthoView);
-    std::string error;
-    if (!loadMesh(error)) {
+    initScene(line.size.width, line.size.height, viewState.orthoView);
+    if (!readMeshFile(line.meshPath.c_str(), viewState.mesh, error)) {
         reportFatalError(error);
         return 1;
     }

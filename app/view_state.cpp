@@ -34,10 +34,15 @@ void reshapeView(int width, int height)
     loadProjection(width, height, viewState.orthoView);
 }
 
+void drawView(const ViewState& view)
+{
+    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont);
+}
+
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
 void displayFrame()
 {
-    drawFrame(viewState.mesh, viewState.drawMode, viewState.spinAngle, viewState.captionFont);
+    drawView(viewState);
     turnSpinAngle(FRAME_TURN_DEGREES);
     glutSwapBuffers();
     glFinish();

@@ -8,8 +8,7 @@ if(NOT HELP2MAN OR NOT GZIP)
   return()
 endif()
 
-# meshview joins them once it has a --help of its own.
-foreach(program meshconvert tomo2mesh)
+foreach(program meshview meshconvert tomo2mesh)
   if(NOT TARGET ${program})
     continue()
   endif()
@@ -31,10 +30,3 @@ foreach(program meshconvert tomo2mesh)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 
-# The viewer's page is written by hand (man/meshview.1.in) until it has a --help of its own.
-set(page ${CMAKE_CURRENT_BINARY_DIR}/meshview.1)
-configure_file(man/meshview.1.in ${page} @ONLY)
-add_custom_command(OUTPUT ${page}.gz COMMAND ${GZIP} -9nkf ${page} DEPENDS ${page} VERBATIM)
-add_custom_target(meshview_man ALL DEPENDS ${page}.gz)
-list(APPEND MAN_TARGETS meshview_man)
-install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT viewer)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mesh/mesh.h"
+#include "picture/picture.h"
 
 struct BitmapFont;
 
@@ -37,3 +38,7 @@ void endMeshState(DrawMode drawMode);
 BitmapFont* createCaptionFont();
 void drawPanel();
 void drawCaption(BitmapFont* font);
+
+// The frame just drawn, width by height pixels from the lower left corner of the buffer being
+// drawn, as RGB rows top to bottom. Read it before the swap.
+Image readFrame(int width, int height);

@@ -142,7 +142,7 @@ TEST_F(Install, putsEveryFileInPlaceWithNoPathIntoTheTrees)
 
 TEST_F(Install, everyProgramPrintsTheVersion)
 {
-    std::vector<std::string> programs = {"meshconvert"};
+    std::vector<std::string> programs = {"meshview", "meshconvert"};
     if (components().size() > 1)
         programs.push_back("tomo2mesh");
     for (const std::string& program : programs) {
@@ -181,13 +181,15 @@ TEST_F(Install, viewerWithoutAMeshFileSaysSo)
     EXPECT_NE(viewer.err.find("meshview: dataTest.dat: "), std::string::npos) << viewer.err;
 }
 
-// The shipped head under share/meshview opens and is drawn.
+// The shipped head opens by the path the README gives, from another folder, and is drawn.
 TEST_F(Install, viewerShowsTheInstalledHead)
 {
     ViewerRun viewer;
     ASSERT_TRUE(connectDriver(viewer));
     setViewerCommand({hide, installed("bin/meshview")});
-    ASSERT_TRUE(launchViewer(viewer, installed("share/meshview")));
+    LaunchOptions options;
+    options.arguments = {installed("share/meshview/dataTest.dat")};
+    ASSERT_TRUE(launchViewer(viewer, work, options));
     ASSERT_TRUE(findViewerWindow(viewer)) << viewer.errors;
     WindowImage image;
     // The head's skin is red-dominated, lit; the panel alone has none of it.
@@ -201,7 +203,6 @@ TEST_F(Install, viewerShowsTheInstalledHead)
         return showsPanel(frame) && skin > 20000;
     };
     EXPECT_TRUE(waitForImage(viewer, showsHead, image)) << viewer.errors;
-    // stopViewer removes the folder it ran in, here the installed one: it would go with the root anyway.
     stopViewer(viewer);
 }
 

@@ -1,0 +1,25 @@
+// Pictures of the viewer's frames and the files they are written to: PNG through libpng, animated
+// GIF through giflib. Each is encoded in memory and then written in one go, so a failure leaves no
+// partial file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// RGB pixels, three bytes each, rows top to bottom.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool writePng(const std::string& path, const Image& image, std::string& error);
+
+// An animation of frameCount frames, each shown for delayCentiseconds, looping for ever. frameAt
+// makes frame i when the encoder gets to it (so only one is held at a time) and returns false,
+// with error set, when it cannot. Each frame has its own palette of up to 256 colours, found by
+// giflib's median cut, and the first frame's size.
+bool writeGif(const std::string& path, int frameCount, int delayCentiseconds,
+              const std::function<bool(int index, Image& frame, std::string& error)>& frameAt,
+              std::string& error);
