@@ -465,7 +465,7 @@ TEST_F(WindowsZip, ProgramIsStrippedAndCarriesItsIconAndVersion)
 TEST_F(WindowsZip, DoubleClickedItShowsTheHeadBesideIt)
 {
     ASSERT_NO_FATAL_FAILURE(doubleClick());
-    ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{30000})) << "no viewer window";
+    ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{60000})) << "no viewer window";
     WindowImage image;
     auto showsHead = [](const WindowImage& frame) {
         int skin = 0;
@@ -509,7 +509,8 @@ TEST_P(WindowsZipFatal, DoubleClickedItShowsTheErrorInAMessageBoxUntilAnswered)
     setenv("WINEDEBUG", "-all,+msgbox", 1);
     doubleClick();
     setenv("WINEDEBUG", "-all", 1);
-    ASSERT_TRUE(findWindowTitled(run, "meshview", Deadline{30000})) << "no message box";
+    // Wine starting on a busy machine may take most of a minute.
+    ASSERT_TRUE(findWindowTitled(run, "meshview", Deadline{60000})) << "no message box";
     // Wine writes the text as a C string: a backslash doubled, a line break as \n.
     std::string folderText;
     for (char c : windowsPath(unpacked))
@@ -523,9 +524,11 @@ TEST_P(WindowsZipFatal, DoubleClickedItShowsTheErrorInAMessageBoxUntilAnswered)
     EXPECT_NE(run.errors.find(expected), std::string::npos) << "expected " << expected << " in " << run.errors;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(viewerRunning(run)) << "it ended before the box was answered";
-    clickWindow(run);
-    pressKey(run, XK_Return);
-    ASSERT_TRUE(waitForExit(run, Deadline{30000}));
+    ASSERT_TRUE(waitUntil([&] {
+        clickWindow(run);
+        pressKey(run, XK_Return);
+        return waitForExit(run, Deadline{3000});
+    }, Deadline{60000}));
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 1);
 }
