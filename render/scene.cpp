@@ -36,6 +36,20 @@ void placeMesh(const Mesh& mesh, float spinAngle)
     glTranslatef(-centre.x, 0.0f, -centre.z);
 }
 
+// The shift and the enlargement act in eye space, before the mesh is placed in front of the eye:
+// scaling eye x and y alone enlarges the picture about the middle of the view in either
+// projection, and leaves the mesh's depth, and so what it hides of the panel, as it was. The
+// scale lengthens the normals, which lighting must not see.
+void placeMotion(const ViewMotion& motion)
+{
+    if (motion.panX != 0.0f || motion.panY != 0.0f)
+        glTranslatef(motion.panX, motion.panY, 0.0f);
+    if (motion.zoom != 1.0f) {
+        glScalef(motion.zoom, motion.zoom, 1.0f);
+        glEnable(GL_NORMALIZE);
+    }
+}
+
 void beginWireframe(const Mesh& mesh, float spinAngle)
 {
     glEnable(GL_LIGHTING);
@@ -165,39 +179,44 @@ void beginFrame()
 }
 
 // The modelview matrix stays the identity outside the mesh, so the overlay is drawn in eye space.
-void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font)
+void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font, const ViewMotion& motion)
 {
     beginFrame();
     glPushMatrix();
-    drawMesh(mesh, drawMode, spinAngle);
+    drawMesh(mesh, drawMode, spinAngle, motion);
     glPopMatrix();
     drawPanel();
     drawCaption(font);
 }
 
-void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle)
+void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle, const ViewMotion& motion)
 {
+    placeMotion(motion);
     glTranslatef(MESH_SHIFT_X, MESH_SHIFT_Y, MESH_SHIFT_Z);
+    if (motion.tilt != 0.0f)
+        glRotatef(motion.tilt, 1.0f, 0.0f, 0.0f);
     if (drawMode != DRAW_FACETED)
         beginWireframe(mesh, spinAngle);
     else
         beginFacets(mesh, spinAngle);
 }
 
-void endMeshState(int drawMode)
+void endMeshState(int drawMode, const ViewMotion& motion)
 {
+    if (motion.zoom != 1.0f)
+        glDisable(GL_NORMALIZE);
     if (drawMode != DRAW_FACETED)
         endWireframe();
     else
         endFacets();
 }
 
-void drawMesh(const Mesh& mesh, int drawMode, float spinAngle)
+void drawMesh(const Mesh& mesh, int drawMode, float spinAngle, const ViewMotion& motion)
 {
-    beginMeshState(mesh, drawMode, spinAngle);
+    beginMeshState(mesh, drawMode, spinAngle, motion);
     if (drawMode != DRAW_FACETED)
         drawWireframe(mesh);
     else
         drawFacets(mesh);
-    endMeshState(drawMode);
+    endMeshState(drawMode, motion);
 }
