@@ -20,10 +20,18 @@ extern int windowHeight;
 extern int windowId;               // GLUT identifier of the window
 extern BitmapFont* captionFont;    // null when no font could be made
 extern Mesh shownMesh;             // the mesh every frame draws; empty until loadMesh
+extern ViewMotion viewMotion;      // the tilt, zoom and shift the mouse has added
+extern bool helpShown;             // the help overlay is drawn over the frame
+// The next frame is a still one: it takes back the turn the frame before added and adds none, so
+// the frames the mouse and the letter keys ask for show the mesh where it was, changed only by
+// them.
+extern bool holdNextTurn;
 
 // Reads MESH_FILE_NAME from the working folder into shownMesh. On failure shownMesh is left as it
 // was and error says why.
 bool loadMesh(std::string& error);
+// Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into shownMesh.
+bool loadMeshFrom(const std::string& path, std::string& error);
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
 // back by whole turns before small steps start to vanish in its precision.
@@ -31,12 +39,30 @@ void turnSpinAngle(float degrees);
 
 void reshapeView(int width, int height);   // records the size and loads the projection
 void displayFrame();                       // draws the frame, turns the mesh on, swaps
+// What the window shows, as a picture.
+Image redrawShownFrame();
 void idleStep();
 // GLUT's loop never sleeps while an idle callback is registered, so idleStep is registered only
 // while spinning is set. Call it whenever spinning changes.
 void registerIdleStep();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
+// Asks for a frame that shows the view as it is now, without turning the mesh on.
+void requestStillFrame();
+// The view as at start-up: no tilt, zoom or shift, and spinAngle 0. The mode, the projection,
+// the turning and the window's size stay as they are; each has a key of its own.
+void resetView();
+
+// The mouse: the left button drags the mesh round (sideways about the vertical axis, up and down
+// about the screen's horizontal one), the right or middle button moves it across the view, and
+// the wheel (GLUT's buttons 3 and 4) zooms.
+void handleMouseButton(int button, int state, int x, int y);
+void handleMouseMotion(int x, int y);
+void handleMouseWheel(int wheel, int direction, int x, int y);
+
+// Every key and mouse action, for the help overlay and --help.
+extern const HelpEntry HELP_ENTRIES[];
+extern const int HELP_ENTRY_COUNT;
 // The idle callback while a window size or full screen asked for by a key waits until GLUT has
 // carried out an earlier one.
 void sendWaitingWindowRequest();

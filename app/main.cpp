@@ -1,7 +1,8 @@
-// meshview: shows the head mesh of "dataTest.dat", lit and faceted or as a wireframe, turning about
-// the vertical axis. Keys: F1 facets, F2 wireframe, F3 start/stop turning, F4 orthographic or
-// perspective, Left/Right step the angle, Up full screen, Down 640 by 480, Escape quits.
-#include <GL/glut.h>
+// meshview: shows the head mesh of "dataTest.dat", or of the mesh or scan it is given, lit and
+// faceted or as a wireframe, turning about the vertical axis. Keys: F1 facets, F2 wireframe, F3
+// start/stop turning, F4 orthographic or perspective, Left/Right step the angle, Up full screen,
+// Down 640 by 480, Escape quits; H lists the rest, and the mouse turns, tilts, zooms and moves.
+#include <GL/freeglut.h>
 #ifndef _WIN32
 #include <GL/glx.h>
 #include <X11/Xatom.h>
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_line.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
@@ -117,9 +120,24 @@ int main(int argc, char** argv)
 {
     if (!openStandardDescriptors())
         return 1;
-    if (!displayAvailable(argc, argv))
+    CommandLine line;
+    int status = parseCommandLine(argc, argv, line);
+    if (status >= 0)
+        return status;
+    // A mesh named on the command line is read, converted if need be, before any window opens.
+    std::string error;
+    if (line.hasPath && !loadMeshFrom(line.path, error)) {
+        std::fprintf(stderr, "meshview: %s\n", error.c_str());
         return 1;
-    glutInit(&argc, argv);
+    }
+    std::vector<char*> glutArgv;
+    for (std::string& argument : line.glutArguments)
+        glutArgv.push_back(&argument[0]);
+    int glutArgc = static_cast<int>(glutArgv.size());
+    glutArgv.push_back(nullptr);
+    if (!displayAvailable(glutArgc, glutArgv.data()))
+        return 1;
+    glutInit(&glutArgc, glutArgv.data());
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
@@ -130,11 +148,13 @@ int main(int argc, char** argv)
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);
     glutSpecialFunc(handleSpecialKey);
+    glutMouseFunc(handleMouseButton);
+    glutMotionFunc(handleMouseMotion);
+    glutMouseWheelFunc(handleMouseWheel);
     captionFont = createCaptionFont();
     registerIdleStep();
     initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, orthoView);
-    std::string error;
-    if (!loadMesh(error)) {
+    if (!line.hasPath && !loadMesh(error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());
         return 1;
     }

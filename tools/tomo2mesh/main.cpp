@@ -251,7 +251,7 @@ int main(int argc, char** argv)
     weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
-    if (!writeFileReplacing(options.output, meshText(surface), error))
+    if (!writeOutput(options.output, meshText(surface), error))
         return fail(error);
     reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
     return 0;
