@@ -11,26 +11,33 @@
 // The viewer reads its mesh from this file in its working folder.
 const char MESH_FILE_NAME[] = "dataTest.dat";
 
-extern int drawMode;               // DRAW_FACETED or DRAW_WIREFRAME
-extern int spinning;               // turning continuously while non-zero
-extern int orthoView;              // 1: orthographic projection, 0: perspective
-extern float spinAngle;            // degrees about the vertical axis
-extern int windowWidth;            // window size last set, in pixels
-extern int windowHeight;
-extern int windowId;               // GLUT identifier of the window
-extern BitmapFont* captionFont;    // null when no font could be made
-extern Mesh shownMesh;             // the mesh every frame draws; empty until loadMesh
-extern ViewMotion viewMotion;      // the tilt, zoom and shift the mouse has added
-extern bool helpShown;             // the help overlay is drawn over the frame
-// The next frame is a still one: it takes back the turn the frame before added and adds none, so
-// the frames the mouse and the letter keys ask for show the mesh where it was, changed only by
-// them.
-extern bool holdNextTurn;
+// Everything a frame is drawn from; the keys change it.
+struct ViewState {
+    DrawMode drawMode = DRAW_FACETED;
+    bool spinning = false;              // turning a little more at every frame
+    bool orthoView = true;              // orthographic projection; perspective when false
+    float spinAngle = 0.0f;             // degrees about the vertical axis
+    int windowWidth = 0;                // window size last set, in pixels
+    int windowHeight = 0;
+    int windowId = 0;                   // GLUT identifier of the window
+    BitmapFont* captionFont = nullptr;  // null when no font could be made
+    Mesh mesh;                          // empty until loadMesh
+    ViewMotion motion;                  // the tilt, zoom and shift the mouse has added
+    bool helpShown = false;             // the help overlay is drawn over the frame
+    // The next frame is a still one: it takes back the turn the frame before added and adds
+    // none, so the frames the mouse and the letter keys ask for show the mesh where it was,
+    // changed only by them.
+    bool holdNextTurn = false;
+};
 
-// Reads MESH_FILE_NAME from the working folder into shownMesh. On failure shownMesh is left as it
-// was and error says why.
+// GLUT's callbacks carry no argument, so the viewer's one view state is global.
+extern ViewState viewState;
+
+// Reads MESH_FILE_NAME from the working folder into viewState.mesh. On failure the mesh is left as
+// it was and error says why.
 bool loadMesh(std::string& error);
-// Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into shownMesh.
+// Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
+// viewState.mesh.
 bool loadMeshFrom(const std::string& path, std::string& error);
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
@@ -41,9 +48,12 @@ void reshapeView(int width, int height);   // records the size and loads the pro
 void displayFrame();                       // draws the frame, turns the mesh on, swaps
 // What the window shows, as a picture.
 Image redrawShownFrame();
+// The idle callback: sends a window request that waited for GLUT (see window_requests.h), then
+// draws the next frame while spinning.
 void idleStep();
-// GLUT's loop never sleeps while an idle callback is registered, so idleStep is registered only
-// while spinning is set. Call it whenever spinning changes.
+// The one place GLUT's idle callback is set. GLUT's loop never sleeps while one is registered, so
+// idleStep is registered only while spinning or while a window request is on its way. Call it
+// whenever either changes.
 void registerIdleStep();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
@@ -63,6 +73,3 @@ void handleMouseWheel(int wheel, int direction, int x, int y);
 // Every key and mouse action, for the help overlay and --help.
 extern const HelpEntry HELP_ENTRIES[];
 extern const int HELP_ENTRY_COUNT;
-// The idle callback while a window size or full screen asked for by a key waits until GLUT has
-// carried out an earlier one.
-void sendWaitingWindowRequest();

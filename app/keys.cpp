@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/window_requests.h"
 #include "render/view_geometry.h"
 
 namespace {
@@ -19,93 +20,28 @@ namespace {
 const int ESCAPE_KEY = 27;
 const float ANGLE_STEP = 0.5f;
 
-// Window requests. freeglut carries out the requests made in one pass of its loop together at
-// the end of the pass, a full-screen toggle before a size, so two that meet there undo each
-// other: full screen then shrunk to a size (freeglut still taking the window for full screen),
-// or a size replaced by the one freeglut restores on leaving full screen. It restores that size
-// in the pass after the one that leaves. So a request is sent at once only when it cannot meet
-// another; otherwise it waits for the idle callback, which runs once the pass's requests are
-// carried out, and the last key's request is the one that waits.
-enum WindowRequest { NO_REQUEST, FULL_SCREEN_REQUEST, LEAVE_REQUEST, SIZE_REQUEST };
-
-WindowRequest sentThisPass = NO_REQUEST;  // since the last idle call
-bool restoringSize = false;               // freeglut restores the size from before full screen
-WindowRequest waitingRequest = NO_REQUEST;
-int waitingWidth = 0;
-int waitingHeight = 0;
-
-bool windowRequestsBusy()
-{
-    return sentThisPass != NO_REQUEST || restoringSize || waitingRequest != NO_REQUEST;
-}
-
-void watchWindowRequests()
-{
-    if (windowRequestsBusy())
-        glutIdleFunc(sendWaitingWindowRequest);
-}
-
-// A request replaces the one that waits, if any.
-void requestFullScreen()
-{
-    waitingRequest = NO_REQUEST;
-    bool quiet = sentThisPass == NO_REQUEST && !restoringSize;
-    if (sentThisPass == FULL_SCREEN_REQUEST || (quiet && glutGet(GLUT_FULL_SCREEN)))
-        return;
-    if (quiet) {
-        glutFullScreen();
-        sentThisPass = FULL_SCREEN_REQUEST;
-    } else {
-        waitingRequest = FULL_SCREEN_REQUEST;
-    }
-    watchWindowRequests();
-}
-
-// A size after a size is safe, as freeglut keeps the last one asked for. From full screen the
-// size waits until freeglut has left it.
-void requestSize(int width, int height)
-{
-    waitingRequest = NO_REQUEST;
-    bool sizeSafe = sentThisPass == NO_REQUEST || sentThisPass == SIZE_REQUEST;
-    if (sizeSafe && !glutGet(GLUT_FULL_SCREEN)) {
-        glutReshapeWindow(width, height);
-        sentThisPass = SIZE_REQUEST;
-    } else {
-        if (sizeSafe) {
-            glutLeaveFullScreen();
-            sentThisPass = LEAVE_REQUEST;
-        }
-        waitingRequest = SIZE_REQUEST;
-        waitingWidth = width;
-        waitingHeight = height;
-    }
-    watchWindowRequests();
-}
-
 void quit()
 {
-    glutDestroyWindow(windowId);
+    glutDestroyWindow(viewState.windowId);
     std::exit(0);
 }
 
 void showFacets()
 {
-    drawMode = DRAW_FACETED;
+    viewState.drawMode = DRAW_FACETED;
     glutPostRedisplay();
 }
 
 void showWireframe()
 {
-    drawMode = DRAW_WIREFRAME;
+    viewState.drawMode = DRAW_WIREFRAME;
     glutPostRedisplay();
 }
 
 // No redisplay: turning starts with the next idle call, and when it stops the last frame stays.
 void toggleSpinning()
 {
-    spinning = !spinning;
-    if (!windowRequestsBusy())
-        registerIdleStep();
+    viewState.spinning = !viewState.spinning;
 }
 
 void turnLeft()
@@ -125,12 +61,12 @@ void turnRight()
 // X refuses a window with no width or height, so it stops at 1 by 1.
 void toggleProjection()
 {
-    orthoView = !orthoView;
-    int width = std::max(windowWidth - 1, 1);
-    int height = std::max(windowHeight - 1, 1);
+    viewState.orthoView = !viewState.orthoView;
+    int width = std::max(viewState.windowWidth - 1, 1);
+    int height = std::max(viewState.windowHeight - 1, 1);
     requestSize(width, height);
-    windowWidth = width;
-    windowHeight = height;
+    viewState.windowWidth = width;
+    viewState.windowHeight = height;
     turnLeft();
 }
 
@@ -146,7 +82,7 @@ void restoreWindowSize()
 
 void toggleHelp()
 {
-    helpShown = !helpShown;
+    viewState.helpShown = !viewState.helpShown;
     requestStillFrame();
 }
 
@@ -206,6 +142,13 @@ const KeyCommand* findKeyCommand(KeyKind kind, int code)
     return nullptr;
 }
 
+// A command may start or stop the turning, or make a window request wait for the idle callback.
+void runKeyCommand(const KeyCommand& command)
+{
+    command.action();
+    registerIdleStep();
+}
+
 // GLUT 3 reported only F1 to F12 and the cursor block (Left to Insert) as special keys. freeglut
 // adds Num Lock, Begin, Delete and the modifiers (109 to 119), so Shift alone would print a line
 // and Shift+F5 two; those stay silent.
@@ -233,30 +176,17 @@ const HelpEntry HELP_ENTRIES[] = {
 };
 const int HELP_ENTRY_COUNT = sizeof HELP_ENTRIES / sizeof HELP_ENTRIES[0];
 
-void sendWaitingWindowRequest()
-{
-    restoringSize = sentThisPass == LEAVE_REQUEST;
-    sentThisPass = NO_REQUEST;
-    if (waitingRequest == FULL_SCREEN_REQUEST)
-        requestFullScreen();
-    else if (waitingRequest == SIZE_REQUEST)
-        requestSize(waitingWidth, waitingHeight);
-    if (!windowRequestsBusy())
-        registerIdleStep();
-    idleStep();
-}
-
 void handleKey(unsigned char key, int, int)
 {
     if (const KeyCommand* command = findKeyCommand(CHARACTER_KEY, key))
-        command->action();
+        runKeyCommand(*command);
 }
 
 // Flushed at once, so that a pipe sees each line as the key is pressed.
 void handleSpecialKey(int key, int, int)
 {
     if (const KeyCommand* command = findKeyCommand(SPECIAL_KEY, key)) {
-        command->action();
+        runKeyCommand(*command);
         return;
     }
     if (!isGlut3SpecialKey(key))

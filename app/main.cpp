@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
-    windowId = glutCreateWindow(WINDOW_TITLE);
+    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
     closeDisplayProbe();
     setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
@@ -151,9 +151,9 @@ int main(int argc, char** argv)
     glutMouseFunc(handleMouseButton);
     glutMotionFunc(handleMouseMotion);
     glutMouseWheelFunc(handleMouseWheel);
-    captionFont = createCaptionFont();
+    viewState.captionFont = createCaptionFont();
     registerIdleStep();
-    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, orthoView);
+    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, viewState.orthoView);
     if (!line.hasPath && !loadMesh(error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());
         return 1;

@@ -32,26 +32,26 @@ int lastY = 0;
 // perspective's width there.
 float unitsPerPixel(bool across)
 {
-    if (orthoView) {
-        int pixels = across ? windowWidth : windowHeight;
+    if (viewState.orthoView) {
+        int pixels = across ? viewState.windowWidth : viewState.windowHeight;
         double units = across ? 2.0 * VIEW_HALF_WIDTH : 2.0 * VIEW_HALF_HEIGHT;
         return float(units / std::max(pixels, 1));
     }
     double seen = -2.0 * MESH_SHIFT_Z * std::tan(FIELD_OF_VIEW / 2.0 * M_PI / 180.0);
-    return float(seen / std::max(windowHeight, 1));
+    return float(seen / std::max(viewState.windowHeight, 1));
 }
 
 // The middle of the mesh's turning axis stays inside the view, however far it is moved.
 void keepInView()
 {
-    float axisY = MESH_SHIFT_Y * viewMotion.zoom;
-    viewMotion.panX = std::clamp(viewMotion.panX, float(-VIEW_HALF_WIDTH), float(VIEW_HALF_WIDTH));
-    viewMotion.panY = std::clamp(viewMotion.panY, float(-VIEW_HALF_HEIGHT) - axisY, float(VIEW_HALF_HEIGHT) - axisY);
+    float axisY = MESH_SHIFT_Y * viewState.motion.zoom;
+    viewState.motion.panX = std::clamp(viewState.motion.panX, float(-VIEW_HALF_WIDTH), float(VIEW_HALF_WIDTH));
+    viewState.motion.panY = std::clamp(viewState.motion.panY, float(-VIEW_HALF_HEIGHT) - axisY, float(VIEW_HALF_HEIGHT) - axisY);
 }
 
 void zoomBy(float factor)
 {
-    viewMotion.zoom = std::clamp(viewMotion.zoom * factor, ZOOM_LOWEST, ZOOM_HIGHEST);
+    viewState.motion.zoom = std::clamp(viewState.motion.zoom * factor, ZOOM_LOWEST, ZOOM_HIGHEST);
     keepInView();
     requestStillFrame();
 }
@@ -86,10 +86,10 @@ void handleMouseMotion(int x, int y)
         return;
     if (drag == Drag::TURN) {
         turnSpinAngle(dx * DEGREES_PER_PIXEL);
-        viewMotion.tilt = std::clamp(viewMotion.tilt - dy * DEGREES_PER_PIXEL, -TILT_LIMIT, TILT_LIMIT);
+        viewState.motion.tilt = std::clamp(viewState.motion.tilt - dy * DEGREES_PER_PIXEL, -TILT_LIMIT, TILT_LIMIT);
     } else {
-        viewMotion.panX += dx * unitsPerPixel(true);
-        viewMotion.panY -= dy * unitsPerPixel(false);
+        viewState.motion.panX += dx * unitsPerPixel(true);
+        viewState.motion.panY -= dy * unitsPerPixel(false);
         keepInView();
     }
     requestStillFrame();

@@ -7,19 +7,9 @@
 #include <utility>
 
 #include "app/mesh_source.h"
+#include "app/window_requests.h"
 
-int drawMode = DRAW_FACETED;
-int spinning = 0;
-int orthoView = 1;
-float spinAngle = 0.0f;
-int windowWidth = 0;
-int windowHeight = 0;
-int windowId = 0;
-BitmapFont* captionFont = nullptr;
-Mesh shownMesh;
-ViewMotion viewMotion;
-bool helpShown = false;
-bool holdNextTurn = false;
+ViewState viewState;
 
 namespace {
 
@@ -28,9 +18,10 @@ float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle aft
 
 void drawView(float angle)
 {
-    drawFrame(shownMesh, drawMode, angle, captionFont, viewMotion);
-    if (helpShown)
-        drawHelp(captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
+    const ViewState& view = viewState;
+    drawFrame(view.mesh, view.drawMode, angle, view.captionFont, view.motion);
+    if (view.helpShown)
+        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
 }
 
 }  // namespace
@@ -40,7 +31,7 @@ bool loadMesh(std::string& error)
     Mesh mesh;
     if (!readMeshFile(MESH_FILE_NAME, mesh, error))
         return false;
-    shownMesh = std::move(mesh);
+    viewState.mesh = std::move(mesh);
     return true;
 }
 
@@ -49,65 +40,54 @@ bool loadMeshFrom(const std::string& path, std::string& error)
     Mesh mesh;
     if (!openMesh(path, mesh, error))
         return false;
-    shownMesh = std::move(mesh);
+    viewState.mesh = std::move(mesh);
     return true;
 }
 
 void turnSpinAngle(float degrees)
 {
-    spinAngle += degrees;
-    if (spinAngle <= -360.0f || spinAngle >= 360.0f)
-        spinAngle = std::fmod(spinAngle, 360.0f);
+    float& angle = viewState.spinAngle;
+    angle += degrees;
+    if (angle <= -360.0f || angle >= 360.0f)
+        angle = std::fmod(angle, 360.0f);
 }
 
 void reshapeView(int width, int height)
 {
-    windowWidth = width;
-    windowHeight = height;
-    loadProjection(width, height, orthoView);
+    viewState.windowWidth = width;
+    viewState.windowHeight = height;
+    loadProjection(width, height, viewState.orthoView);
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
 void displayFrame()
 {
-    if (holdNextTurn) {
+    if (viewState.holdNextTurn) {
         turnSpinAngle(-lastTurn);
         lastTurn = 0.0f;
     }
-    drawView(spinAngle);
-    shownAngle = spinAngle;
-    if (!holdNextTurn) {
+    drawView(viewState.spinAngle);
+    shownAngle = viewState.spinAngle;
+    if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
         lastTurn = FRAME_TURN_DEGREES;
     }
-    holdNextTurn = false;
+    viewState.holdNextTurn = false;
     glutSwapBuffers();
     glFinish();
 }
 
 void idleStep()
 {
-    if (spinning)
+    sendWaitingWindowRequest();
+    registerIdleStep();
+    if (viewState.spinning)
         displayFrame();
 }
 
 void registerIdleStep()
 {
-    glutIdleFunc(spinning ? idleStep : nullptr);
-}
-
-void requestStillFrame()
-{
-    holdNextTurn = true;
-    glutPostRedisplay();
-}
-
-void resetView()
-{
-    viewMotion = ViewMotion();
-    spinAngle = 0.0f;
-    lastTurn = 0.0f;
-    requestStillFrame();
+    glutIdleFunc(viewState.spinning || windowRequestsBusy() ? idleStep : nullptr);
 }
 
 // The frame on the screen drawn again into the back buffer, which the next frame clears anyway:
@@ -117,4 +97,18 @@ Image redrawShownFrame()
     drawView(shownAngle);
     glFinish();
     return readBackBuffer();
+}
+
+void requestStillFrame()
+{
+    viewState.holdNextTurn = true;
+    glutPostRedisplay();
+}
+
+void resetView()
+{
+    viewState.motion = ViewMotion();
+    viewState.spinAngle = 0.0f;
+    lastTurn = 0.0f;
+    requestStillFrame();
 }

@@ -30,7 +30,7 @@ struct FrameMesh {
 // What the frames show, as the viewer's view state would hold it.
 struct FrameState {
     const FrameMesh* shown = nullptr;
-    int drawMode = DRAW_FACETED;
+    DrawMode drawMode = DRAW_FACETED;
     float spinAngle = 0.0f;
     BitmapFont* font = nullptr;
 };
@@ -88,7 +88,7 @@ void drawArraysWithNormals(GLenum primitive, const std::vector<MeshVertex>& poin
 void displayFrameFromArrays()
 {
     const FrameMesh& frameMesh = *frameState.shown;
-    int mode = frameState.drawMode;
+    DrawMode mode = frameState.drawMode;
     beginFrame();
     glPushMatrix();
     beginMeshState(frameMesh.mesh, mode, frameState.spinAngle);
@@ -114,16 +114,16 @@ void openWindow()
     glutInitWindowPosition(0, 0);
     glutCreateWindow(name);
     glutDisplayFunc(displayFrame);
-    glutReshapeFunc([](int width, int height) { loadProjection(width, height, 1); });
+    glutReshapeFunc([](int width, int height) { loadProjection(width, height, true); });
     frameState.font = createCaptionFont();
-    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, 1);
-    loadProjection(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, 1);
+    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, true);
+    loadProjection(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, true);
     // Let the window be mapped, so each swap reaches the screen as the viewer's do.
     for (int i = 0; i < 10; ++i)
         glutMainLoopEvent();
 }
 
-std::string benchName(const FrameMesh& frameMesh, int mode, bool fromArrays)
+std::string benchName(const FrameMesh& frameMesh, DrawMode mode, bool fromArrays)
 {
     return frameMesh.name + (mode == DRAW_WIREFRAME ? "/wireframe" : "/faceted") +
            (fromArrays ? "/arrays" : "/displayFrame");
@@ -132,7 +132,7 @@ std::string benchName(const FrameMesh& frameMesh, int mode, bool fromArrays)
 void registerFrames(std::vector<FrameMesh>& meshes, int repetitions)
 {
     for (FrameMesh& frameMesh : meshes)
-        for (int mode : {DRAW_FACETED, DRAW_WIREFRAME})
+        for (DrawMode mode : {DRAW_FACETED, DRAW_WIREFRAME})
             for (bool fromArrays : {false, true}) {
                 FrameMesh* shown = &frameMesh;
                 auto frames = [shown, mode, fromArrays](benchmark::State& state) {
@@ -158,7 +158,7 @@ std::vector<BenchRow> frameRows(const std::vector<FrameMesh>& meshes,
 {
     std::vector<BenchRow> rows;
     for (const FrameMesh& frameMesh : meshes)
-        for (int mode : {DRAW_FACETED, DRAW_WIREFRAME}) {
+        for (DrawMode mode : {DRAW_FACETED, DRAW_WIREFRAME}) {
             double immediate = medianNamed(medians, benchName(frameMesh, mode, false));
             double arrays = medianNamed(medians, benchName(frameMesh, mode, true));
             std::string what = frameMesh.name + ", " + std::to_string(frameMesh.mesh.triangles.size() - 1) +

@@ -19,31 +19,33 @@ struct ViewMotion {
     float panY = 0.0f;
 };
 
-// How drawMesh shows the mesh; every value other than DRAW_FACETED draws the wireframe.
-const int DRAW_FACETED = 0;
-const int DRAW_WIREFRAME = 1;
+// How drawMesh shows the mesh: lit facets, or red line loops round each triangle.
+enum class DrawMode { Faceted, Wireframe };
+const DrawMode DRAW_FACETED = DrawMode::Faceted;
+const DrawMode DRAW_WIREFRAME = DrawMode::Wireframe;
 
-// One-time state set-up for a window of the given size; orthoView non-zero selects the
-// orthographic projection, which the first reshape loads.
-void initScene(int width, int height, int orthoView);
+// One-time state set-up for a window of the given size; orthoView selects the orthographic
+// projection, which the first reshape loads.
+void initScene(int width, int height, bool orthoView);
 // What a reshape needs: the viewport, and the projection that orthoView selects.
-void loadProjection(int width, int height, int orthoView);
+void loadProjection(int width, int height, bool orthoView);
 
 // A whole frame short of the swap: beginFrame, the mesh turned by spinAngle inside a push and pop
 // of the modelview matrix, then the panel and the caption. A null font leaves the caption out.
-void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font,
+void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont* font,
                const ViewMotion& motion = ViewMotion());
 // Clears the buffers and sets the lighting model every frame starts with.
 void beginFrame();
-void drawMesh(const Mesh& mesh, int drawMode, float spinAngle, const ViewMotion& motion = ViewMotion());
+void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMotion& motion = ViewMotion());
 // The unit normal of the triangle drawn in this order (counter-clockwise seen from the side it
 // points to); (0, 0, 1) for a triangle with no area. Faceted mode gives each triangle its own.
 MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const MeshVertex& third);
 // The transforms, light and material drawMesh sets for drawMode, for the caller to send the
 // triangles (and in faceted mode their normals) itself; endMeshState then leaves the state as
 // drawMesh does, the current normal included.
-void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle, const ViewMotion& motion = ViewMotion());
-void endMeshState(int drawMode, const ViewMotion& motion = ViewMotion());
+void beginMeshState(const Mesh& mesh, DrawMode drawMode, float spinAngle,
+                    const ViewMotion& motion = ViewMotion());
+void endMeshState(DrawMode drawMode, const ViewMotion& motion = ViewMotion());
 
 // The caption's font for the window whose context is current; null when it cannot be made.
 BitmapFont* createCaptionFont();

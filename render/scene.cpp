@@ -142,7 +142,7 @@ MeshVertex faceNormal(const MeshVertex& first, const MeshVertex& second, const M
     return {float(nx / length), float(ny / length), float(nz / length)};
 }
 
-void initScene(int width, int height, int orthoView)
+void initScene(int width, int height, bool orthoView)
 {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
@@ -157,7 +157,7 @@ void initScene(int width, int height, int orthoView)
     glMatrixMode(GL_MODELVIEW);
 }
 
-void loadProjection(int width, int height, int orthoView)
+void loadProjection(int width, int height, bool orthoView)
 {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
@@ -179,7 +179,7 @@ void beginFrame()
 }
 
 // The modelview matrix stays the identity outside the mesh, so the overlay is drawn in eye space.
-void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font, const ViewMotion& motion)
+void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont* font, const ViewMotion& motion)
 {
     beginFrame();
     glPushMatrix();
@@ -189,32 +189,32 @@ void drawFrame(const Mesh& mesh, int drawMode, float spinAngle, BitmapFont* font
     drawCaption(font);
 }
 
-void beginMeshState(const Mesh& mesh, int drawMode, float spinAngle, const ViewMotion& motion)
+void beginMeshState(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMotion& motion)
 {
     placeMotion(motion);
     glTranslatef(MESH_SHIFT_X, MESH_SHIFT_Y, MESH_SHIFT_Z);
     if (motion.tilt != 0.0f)
         glRotatef(motion.tilt, 1.0f, 0.0f, 0.0f);
-    if (drawMode != DRAW_FACETED)
+    if (drawMode == DRAW_WIREFRAME)
         beginWireframe(mesh, spinAngle);
     else
         beginFacets(mesh, spinAngle);
 }
 
-void endMeshState(int drawMode, const ViewMotion& motion)
+void endMeshState(DrawMode drawMode, const ViewMotion& motion)
 {
     if (motion.zoom != 1.0f)
         glDisable(GL_NORMALIZE);
-    if (drawMode != DRAW_FACETED)
+    if (drawMode == DRAW_WIREFRAME)
         endWireframe();
     else
         endFacets();
 }
 
-void drawMesh(const Mesh& mesh, int drawMode, float spinAngle, const ViewMotion& motion)
+void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMotion& motion)
 {
     beginMeshState(mesh, drawMode, spinAngle, motion);
-    if (drawMode != DRAW_FACETED)
+    if (drawMode == DRAW_WIREFRAME)
         drawWireframe(mesh);
     else
         drawFacets(mesh);

@@ -215,19 +215,19 @@ TEST(ReshapeToNothing, EverySizeDownToZeroGivesAFiniteProjectionAndAFrame)
 {
     openTestWindow();
     std::string error;
-    ASSERT_TRUE(parseMesh(RECTANGLE_MESH, MESH_FILE_NAME, shownMesh, error)) << error;
-    initScene(640, 480, orthoView);
+    ASSERT_TRUE(parseMesh(RECTANGLE_MESH, MESH_FILE_NAME, viewState.mesh, error)) << error;
+    initScene(640, 480, viewState.orthoView);
     const int SIZES[][2] = {{0, 0}, {640, 0}, {0, 480}, {1, 0}, {0, 1}, {1, 1}};
-    for (int ortho : {1, 0})
+    for (bool ortho : {true, false})
         for (const auto& size : SIZES) {
-            orthoView = ortho;
+            viewState.orthoView = ortho;
             reshapeView(size[0], size[1]);
             GLdouble projection[16];
             glGetDoublev(GL_PROJECTION_MATRIX, projection);
             for (GLdouble value : projection)
                 EXPECT_TRUE(std::isfinite(value)) << size[0] << " by " << size[1] << ", ortho " << ortho;
-            for (int mode : {DRAW_FACETED, DRAW_WIREFRAME}) {
-                drawMode = mode;
+            for (DrawMode mode : {DRAW_FACETED, DRAW_WIREFRAME}) {
+                viewState.drawMode = mode;
                 displayFrame();
             }
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -30,16 +30,17 @@ void countFrame()
 // Keeps the size the way the viewer's reshape does, and notes what GLUT delivered.
 void noteReshape(int width, int height)
 {
-    reshapeWidth = windowWidth = width;
-    reshapeHeight = windowHeight = height;
+    reshapeWidth = viewState.windowWidth = width;
+    reshapeHeight = viewState.windowHeight = height;
 }
 
 // One pass of GLUT's loop with a window request waiting, as glutMainLoop runs it: events and
-// GLUT's work, then the idle callback that sends the request.
+// GLUT's work, then the idle callback that sends the request (not spinning here, so it draws
+// nothing).
 void windowPass()
 {
     glutMainLoopEvent();
-    sendWaitingWindowRequest();
+    idleStep();
 }
 
 // Runs passes of GLUT's loop until the X server has nothing more for the window.
@@ -74,27 +75,31 @@ bool frameRequested()
     return framesDrawn > 0;
 }
 
-struct ViewState {
-    int drawMode;
-    int spinning;
-    int orthoView;
-    float spinAngle;
-};
+// The part of the view state the keys change; the window size is checked on its own.
+ViewState viewWith(DrawMode drawMode, bool spinning, bool orthoView, float spinAngle)
+{
+    ViewState state;
+    state.drawMode = drawMode;
+    state.spinning = spinning;
+    state.orthoView = orthoView;
+    state.spinAngle = spinAngle;
+    return state;
+}
 
 void setViewState(const ViewState& state)
 {
-    drawMode = state.drawMode;
-    spinning = state.spinning;
-    orthoView = state.orthoView;
-    spinAngle = state.spinAngle;
+    viewState.drawMode = state.drawMode;
+    viewState.spinning = state.spinning;
+    viewState.orthoView = state.orthoView;
+    viewState.spinAngle = state.spinAngle;
 }
 
 void expectViewState(const ViewState& state, const std::string& label)
 {
-    EXPECT_EQ(drawMode, state.drawMode) << label;
-    EXPECT_EQ(spinning, state.spinning) << label;
-    EXPECT_EQ(orthoView, state.orthoView) << label;
-    EXPECT_FLOAT_EQ(spinAngle, state.spinAngle) << label;
+    EXPECT_EQ(viewState.drawMode, state.drawMode) << label;
+    EXPECT_EQ(viewState.spinning, state.spinning) << label;
+    EXPECT_EQ(viewState.orthoView, state.orthoView) << label;
+    EXPECT_FLOAT_EQ(viewState.spinAngle, state.spinAngle) << label;
 }
 
 class KeysTest : public ::testing::Test {
@@ -102,7 +107,7 @@ protected:
     void SetUp() override
     {
         openTestWindow(640, 480);
-        windowId = glutGetWindow();
+        viewState.windowId = glutGetWindow();
         // In storage of its own the window is never exposed by the windows of tests running
         // beside this one, so every frame drawn here was asked for by a key.
         XCompositeRedirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(),
@@ -110,10 +115,10 @@ protected:
         glutDisplayFunc(countFrame);
         glutReshapeFunc(noteReshape);
         // The idle callback that settle runs draws while turning, and no mesh is loaded here.
-        spinning = 0;
+        viewState.spinning = false;
         settle();
-        ASSERT_EQ(windowWidth, 640);
-        ASSERT_EQ(windowHeight, 480);
+        ASSERT_EQ(viewState.windowWidth, 640);
+        ASSERT_EQ(viewState.windowHeight, 480);
     }
 };
 
@@ -127,19 +132,18 @@ TEST_F(KeysTest, SpecialKeyCommandsChangeTheViewStateAndAskForTheirFrame)
         bool frame;
     };
     const Case cases[] = {
-        {"F1 from wireframe", GLUT_KEY_F1, {DRAW_WIREFRAME, 0, 1, 10}, {DRAW_FACETED, 0, 1, 10}, true},
-        {"F1 when already faceted", GLUT_KEY_F1, {DRAW_FACETED, 0, 1, 10}, {DRAW_FACETED, 0, 1, 10}, true},
-        {"F2 from faceted", GLUT_KEY_F2, {DRAW_FACETED, 0, 1, 10}, {DRAW_WIREFRAME, 0, 1, 10}, true},
-        {"F2 when already wireframe", GLUT_KEY_F2, {DRAW_WIREFRAME, 1, 0, 10}, {DRAW_WIREFRAME, 1, 0, 10}, true},
-        {"F3 starts turning", GLUT_KEY_F3, {DRAW_FACETED, 0, 1, 10}, {DRAW_FACETED, 1, 1, 10}, false},
-        {"F3 stops turning", GLUT_KEY_F3, {DRAW_WIREFRAME, 1, 0, 10}, {DRAW_WIREFRAME, 0, 0, 10}, false},
-        {"F3 takes any non-zero as on", GLUT_KEY_F3, {DRAW_FACETED, 7, 1, 10}, {DRAW_FACETED, 0, 1, 10}, false},
-        {"Left", GLUT_KEY_LEFT, {DRAW_FACETED, 0, 1, 10}, {DRAW_FACETED, 0, 1, 9.5f}, true},
-        {"Right", GLUT_KEY_RIGHT, {DRAW_WIREFRAME, 1, 0, 10}, {DRAW_WIREFRAME, 1, 0, 10.5f}, true},
-        {"Left past 0", GLUT_KEY_LEFT, {DRAW_FACETED, 0, 1, 0.25f}, {DRAW_FACETED, 0, 1, -0.25f}, true},
+        {"F1 from wireframe", GLUT_KEY_F1, viewWith(DRAW_WIREFRAME, false, true, 10), viewWith(DRAW_FACETED, false, true, 10), true},
+        {"F1 when already faceted", GLUT_KEY_F1, viewWith(DRAW_FACETED, false, true, 10), viewWith(DRAW_FACETED, false, true, 10), true},
+        {"F2 from faceted", GLUT_KEY_F2, viewWith(DRAW_FACETED, false, true, 10), viewWith(DRAW_WIREFRAME, false, true, 10), true},
+        {"F2 when already wireframe", GLUT_KEY_F2, viewWith(DRAW_WIREFRAME, true, false, 10), viewWith(DRAW_WIREFRAME, true, false, 10), true},
+        {"F3 starts turning", GLUT_KEY_F3, viewWith(DRAW_FACETED, false, true, 10), viewWith(DRAW_FACETED, true, true, 10), false},
+        {"F3 stops turning", GLUT_KEY_F3, viewWith(DRAW_WIREFRAME, true, false, 10), viewWith(DRAW_WIREFRAME, false, false, 10), false},
+        {"Left", GLUT_KEY_LEFT, viewWith(DRAW_FACETED, false, true, 10), viewWith(DRAW_FACETED, false, true, 9.5f), true},
+        {"Right", GLUT_KEY_RIGHT, viewWith(DRAW_WIREFRAME, true, false, 10), viewWith(DRAW_WIREFRAME, true, false, 10.5f), true},
+        {"Left past 0", GLUT_KEY_LEFT, viewWith(DRAW_FACETED, false, true, 0.25f), viewWith(DRAW_FACETED, false, true, -0.25f), true},
         // Whole turns are dropped once the angle leaves (-360, 360), so half degrees are never lost.
-        {"Right past a whole turn", GLUT_KEY_RIGHT, {DRAW_FACETED, 0, 1, 359.75f}, {DRAW_FACETED, 0, 1, 0.25f}, true},
-        {"Left past minus a whole turn", GLUT_KEY_LEFT, {DRAW_FACETED, 0, 1, -359.75f}, {DRAW_FACETED, 0, 1, -0.25f}, true},
+        {"Right past a whole turn", GLUT_KEY_RIGHT, viewWith(DRAW_FACETED, false, true, 359.75f), viewWith(DRAW_FACETED, false, true, 0.25f), true},
+        {"Left past minus a whole turn", GLUT_KEY_LEFT, viewWith(DRAW_FACETED, false, true, -359.75f), viewWith(DRAW_FACETED, false, true, -0.25f), true},
     };
     for (const Case& c : cases) {
         setViewState(c.before);
@@ -151,20 +155,20 @@ TEST_F(KeysTest, SpecialKeyCommandsChangeTheViewStateAndAskForTheirFrame)
 
 TEST_F(KeysTest, F4TogglesTheProjectionShrinksTheWindowAtOnceAndTurnsLikeLeft)
 {
-    setViewState({DRAW_FACETED, 0, 1, 10});
+    setViewState(viewWith(DRAW_FACETED, false, true, 10));
     handleSpecialKey(GLUT_KEY_F4, 0, 0);
-    expectViewState({DRAW_FACETED, 0, 0, 9.5f}, "first F4");
-    EXPECT_EQ(windowWidth, 639);
-    EXPECT_EQ(windowHeight, 479);
+    expectViewState(viewWith(DRAW_FACETED, false, false, 9.5f), "first F4");
+    EXPECT_EQ(viewState.windowWidth, 639);
+    EXPECT_EQ(viewState.windowHeight, 479);
     EXPECT_TRUE(frameRequested());
     EXPECT_TRUE(waitForReshape(639, 479));
 
     // A second press before the reshape shrinks from the size stored by the first.
     handleSpecialKey(GLUT_KEY_F4, 0, 0);
     handleSpecialKey(GLUT_KEY_F4, 0, 0);
-    expectViewState({DRAW_FACETED, 0, 0, 8.5f}, "two more F4");
-    EXPECT_EQ(windowWidth, 637);
-    EXPECT_EQ(windowHeight, 477);
+    expectViewState(viewWith(DRAW_FACETED, false, false, 8.5f), "two more F4");
+    EXPECT_EQ(viewState.windowWidth, 637);
+    EXPECT_EQ(viewState.windowHeight, 477);
     EXPECT_TRUE(waitForReshape(637, 477));
 }
 
@@ -176,11 +180,11 @@ TEST_F(KeysTest, F4NeverAsksForAWindowSmallerThanOnePixel)
     };
     const Case cases[] = {{1, 1, 1, 1}, {0, 0, 1, 1}, {5, 1, 4, 1}, {1, -3, 1, 1}, {2, 3, 1, 2}};
     for (const Case& c : cases) {
-        windowWidth = c.width;
-        windowHeight = c.height;
+        viewState.windowWidth = c.width;
+        viewState.windowHeight = c.height;
         handleSpecialKey(GLUT_KEY_F4, 0, 0);
-        EXPECT_EQ(windowWidth, c.shrunkWidth) << c.width << "x" << c.height;
-        EXPECT_EQ(windowHeight, c.shrunkHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(viewState.windowWidth, c.shrunkWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(viewState.windowHeight, c.shrunkHeight) << c.width << "x" << c.height;
         EXPECT_TRUE(waitForReshape(c.shrunkWidth, c.shrunkHeight)) << c.width << "x" << c.height;
     }
 }
@@ -190,12 +194,12 @@ TEST_F(KeysTest, UpAndDownOnlyAskForAWindowSize)
     Display* display = glXGetCurrentDisplay();
     int screenWidth = DisplayWidth(display, DefaultScreen(display));
     int screenHeight = DisplayHeight(display, DefaultScreen(display));
-    const ViewState state{DRAW_WIREFRAME, 0, 1, 42};
+    const ViewState state = viewWith(DRAW_WIREFRAME, false, true, 42);
 
     setViewState(state);
     handleSpecialKey(GLUT_KEY_UP, 0, 0);
     expectViewState(state, "Up");
-    EXPECT_EQ(windowWidth, 640) << "Up waits for the reshape";
+    EXPECT_EQ(viewState.windowWidth, 640) << "Up waits for the reshape";
     EXPECT_TRUE(waitForReshape(screenWidth, screenHeight));
     EXPECT_TRUE(glutGet(GLUT_FULL_SCREEN));
 
@@ -208,7 +212,7 @@ TEST_F(KeysTest, UpAndDownOnlyAskForAWindowSize)
     setViewState(state);
     handleSpecialKey(GLUT_KEY_DOWN, 0, 0);
     expectViewState(state, "Down");
-    EXPECT_EQ(windowWidth, 300) << "Down waits for the reshape";
+    EXPECT_EQ(viewState.windowWidth, 300) << "Down waits for the reshape";
     EXPECT_TRUE(waitForReshape(640, 480));
 }
 
@@ -231,7 +235,7 @@ TEST_F(KeysTest, SpecialKeysWithoutACommandPrintOnlyGlut3CodesAndChangeNothing)
         {GLUT_KEY_ALT_R, ""},    {GLUT_KEY_SUPER_L, ""}, {GLUT_KEY_SUPER_R, ""},
         {0, ""}, {13, ""}, {99, ""}, {120, ""}, {-1, ""}, {1000, ""},
     };
-    const ViewState state{DRAW_WIREFRAME, 1, 0, 42};
+    const ViewState state = viewWith(DRAW_WIREFRAME, true, false, 42);
     for (const Case& c : cases) {
         setViewState(state);
         testing::internal::CaptureStdout();
@@ -240,12 +244,12 @@ TEST_F(KeysTest, SpecialKeysWithoutACommandPrintOnlyGlut3CodesAndChangeNothing)
         expectViewState(state, std::to_string(c.code));
         EXPECT_FALSE(frameRequested()) << c.code;
     }
-    EXPECT_EQ(windowWidth, 640);
+    EXPECT_EQ(viewState.windowWidth, 640);
 }
 
 TEST_F(KeysTest, CharacterKeysOtherThanEscapeDoNothing)
 {
-    const ViewState state{DRAW_WIREFRAME, 1, 0, 42};
+    const ViewState state = viewWith(DRAW_WIREFRAME, true, false, 42);
     setViewState(state);
     testing::internal::CaptureStdout();
     for (int key = 0; key < 256; ++key)
@@ -254,8 +258,8 @@ TEST_F(KeysTest, CharacterKeysOtherThanEscapeDoNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     expectViewState(state, "character keys");
     EXPECT_FALSE(frameRequested());
-    EXPECT_EQ(windowWidth, 640);
-    EXPECT_EQ(windowHeight, 480);
+    EXPECT_EQ(viewState.windowWidth, 640);
+    EXPECT_EQ(viewState.windowHeight, 480);
 }
 
 TEST_F(KeysTest, EscapeDestroysTheWindowAndExitsWithStatusZero)

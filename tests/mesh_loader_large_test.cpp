@@ -164,6 +164,8 @@ TEST(MeshFileLimit, AFileOverTheLimitIsRefusedWithoutBeingRead)
     std::string error;
     bool read = readMeshFile(path.c_str(), mesh, error);
     std::fprintf(stderr, "%s\n", error.c_str());
+    // The death test runs this test again in a process of its own, with a folder of its own.
+    removeTempFolders();
     std::_Exit(read ? 0 : 1);
 }
 

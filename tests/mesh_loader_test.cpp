@@ -221,11 +221,11 @@ TEST(LoadMesh, ReadsDataTestDatFromTheWorkingFolderIntoTheShownMesh)
 
     std::string error;
     ASSERT_TRUE(loadMesh(error)) << error;
-    EXPECT_EQ(vertexCount(shownMesh), 3);
-    EXPECT_EQ(triangleCount(shownMesh), 1);
-    EXPECT_FLOAT_EQ(shownMesh.vertices[0].y, 9);
-    EXPECT_FLOAT_EQ(shownMesh.vertices[3].y, 20);
-    EXPECT_EQ(shownMesh.triangles[1].a, 3);
+    EXPECT_EQ(vertexCount(viewState.mesh), 3);
+    EXPECT_EQ(triangleCount(viewState.mesh), 1);
+    EXPECT_FLOAT_EQ(viewState.mesh.vertices[0].y, 9);
+    EXPECT_FLOAT_EQ(viewState.mesh.vertices[3].y, 20);
+    EXPECT_EQ(viewState.mesh.triangles[1].a, 3);
 
     // A bad file afterwards leaves the shown mesh as it was.
     file = fopen(FILE_NAME, "w");
@@ -233,8 +233,8 @@ TEST(LoadMesh, ReadsDataTestDatFromTheWorkingFolderIntoTheShownMesh)
     fclose(file);
     EXPECT_FALSE(loadMesh(error));
     EXPECT_EQ(error, "dataTest.dat:2: file ends after 1 of 2 vertices");
-    EXPECT_EQ(vertexCount(shownMesh), 3);
-    EXPECT_FLOAT_EQ(shownMesh.vertices[3].y, 20);
+    EXPECT_EQ(vertexCount(viewState.mesh), 3);
+    EXPECT_FLOAT_EQ(viewState.mesh.vertices[3].y, 20);
 }
 
 }  // namespace

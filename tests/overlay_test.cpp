@@ -39,14 +39,14 @@ protected:
         ASSERT_NE(font, nullptr) << "no face for Arial: is fonts-liberation2 installed?";
         std::string error;
         ASSERT_TRUE(parseMesh("0 0", "fixture", empty, error)) << error;
-        initScene(WIDTH, HEIGHT, 1);
-        loadProjection(WIDTH, HEIGHT, 1);
+        initScene(WIDTH, HEIGHT, true);
+        loadProjection(WIDTH, HEIGHT, true);
     }
 
     void TearDown() override { bitmapFontDestroy(font); }
 
     // A whole frame of the empty mesh, short of the swap.
-    void drawEmptyFrame(int drawMode = DRAW_FACETED) const { drawFrame(empty, drawMode, 0.0f, font); }
+    void drawEmptyFrame(DrawMode drawMode = DRAW_FACETED) const { drawFrame(empty, drawMode, 0.0f, font); }
 
     BitmapFont* font = nullptr;
     Mesh empty;
@@ -107,12 +107,12 @@ TEST_F(Overlay, CaptionIsTheseBytesWithTheirOwnAccentedGlyphs)
 
 TEST_F(Overlay, PerspectiveHidesTheTextButKeepsThePanel)
 {
-    loadProjection(WIDTH, HEIGHT, 0);
+    loadProjection(WIDTH, HEIGHT, false);
     std::vector<Primitive> drawn = captureFeedback([&] { drawEmptyFrame(); });
     EXPECT_TRUE(primitivesOf(drawn, GL_BITMAP_TOKEN).empty());
     EXPECT_FALSE(primitivesOf(drawn, GL_POLYGON_TOKEN).empty());
 
-    loadProjection(WIDTH, HEIGHT, 1);
+    loadProjection(WIDTH, HEIGHT, true);
     EXPECT_EQ(primitivesOf(captureFeedback([&] { drawEmptyFrame(); }), GL_BITMAP_TOKEN).size(),
               LINE_1.size() + LINE_2.size());
 }

@@ -74,12 +74,12 @@ protected:
     {
         openTestWindow(WIDTH, HEIGHT);
         mesh = parsed(TWO_TRIANGLES);
-        initScene(WIDTH, HEIGHT, 1);
-        loadProjection(WIDTH, HEIGHT, 1);
+        initScene(WIDTH, HEIGHT, true);
+        loadProjection(WIDTH, HEIGHT, true);
     }
 
     // What drawMesh sends, as the frame draws it: inside a push and pop of the modelview matrix.
-    std::vector<Primitive> captureMesh(int mode, float angle)
+    std::vector<Primitive> captureMesh(DrawMode mode, float angle)
     {
         return captureFeedback([&] {
             glPushMatrix();
@@ -108,7 +108,7 @@ protected:
     }
 
     // A frame without the caption, read back before the swap.
-    std::vector<Rgb> drawAndRead(int mode, float angle = 0.0f) const
+    std::vector<Rgb> drawAndRead(DrawMode mode, float angle = 0.0f) const
     {
         drawFrame(mesh, mode, angle, nullptr);
         return readBackBuffer(WIDTH, HEIGHT);
@@ -134,21 +134,21 @@ TEST_F(Scene, InitialStateIsDepthTestedAndSmooth)
 // reshapeView and displayFrame are the shell's callbacks over loadProjection and drawFrame.
 TEST_F(Scene, ReshapeRecordsTheSizeAndFollowsTheProjectionFlag)
 {
-    orthoView = 1;
+    viewState.orthoView = true;
     reshapeView(WIDTH, HEIGHT);
-    EXPECT_EQ(windowWidth, WIDTH);
-    EXPECT_EQ(windowHeight, HEIGHT);
+    EXPECT_EQ(viewState.windowWidth, WIDTH);
+    EXPECT_EQ(viewState.windowHeight, HEIGHT);
     EXPECT_EQ(matrix(GL_PROJECTION_MATRIX),
               expectedMatrix([] { glOrtho(-160, 160, -120, 120, -100, 1000); }));
 
-    orthoView = 0;
+    viewState.orthoView = false;
     displayFrame();  // the flag alone changes nothing until the next reshape
     EXPECT_EQ(matrix(GL_PROJECTION_MATRIX),
               expectedMatrix([] { glOrtho(-160, 160, -120, 120, -100, 1000); }));
 
     reshapeView(639, 479);
-    EXPECT_EQ(windowWidth, 639);
-    EXPECT_EQ(windowHeight, 479);
+    EXPECT_EQ(viewState.windowWidth, 639);
+    EXPECT_EQ(viewState.windowHeight, 479);
     EXPECT_EQ(matrix(GL_PROJECTION_MATRIX), expectedMatrix([] { gluPerspective(45.0, 639.0 / 479.0, 0.1, 1000.0); }));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -159,10 +159,10 @@ TEST_F(Scene, ReshapeRecordsTheSizeAndFollowsTheProjectionFlag)
 
 TEST_F(Scene, WindowWithoutHeightGetsAFiniteProjection)
 {
-    loadProjection(640, 0, 0);
+    loadProjection(640, 0, false);
     for (double value : matrix(GL_PROJECTION_MATRIX))
         EXPECT_TRUE(std::isfinite(value));
-    initScene(640, 0, 0);
+    initScene(640, 0, false);
     for (double value : matrix(GL_PROJECTION_MATRIX))
         EXPECT_TRUE(std::isfinite(value));
 }
@@ -245,30 +245,30 @@ TEST_F(Scene, EachBranchLeavesItsLightingState)
 
 TEST_F(Scene, DisplayFrameDrawsAtTheAngleThenTurnsTheMeshTwoDegrees)
 {
-    shownMesh = mesh;
-    drawMode = DRAW_FACETED;
-    spinAngle = 30.0f;
+    viewState.mesh = mesh;
+    viewState.drawMode = DRAW_FACETED;
+    viewState.spinAngle = 30.0f;
     std::vector<Primitive> drawn = primitivesOf(captureFeedback(displayFrame), GL_POLYGON_TOKEN);
     drawn.resize(std::min<size_t>(drawn.size(), 2));  // the panel follows
     expectFacetsAt(drawn, mesh, 30.0);
-    EXPECT_FLOAT_EQ(spinAngle, 32.0f);
+    EXPECT_FLOAT_EQ(viewState.spinAngle, 32.0f);
 
-    drawMode = DRAW_WIREFRAME;
+    viewState.drawMode = DRAW_WIREFRAME;
     displayFrame();
-    EXPECT_FLOAT_EQ(spinAngle, 34.0f);
+    EXPECT_FLOAT_EQ(viewState.spinAngle, 34.0f);
 }
 
 TEST_F(Scene, DisplayFrameTurnsTheMeshEvenWithoutTriangles)
 {
-    shownMesh = parsed("0 0");
-    spinAngle = 0.0f;
+    viewState.mesh = parsed("0 0");
+    viewState.spinAngle = 0.0f;
     std::vector<Primitive> drawn = captureFeedback(displayFrame);
     // Only the overlay panel is left.
     ASSERT_GE(drawn.size(), 1u);
     for (const Primitive& primitive : drawn)
         for (const Point& p : primitive.points)
             EXPECT_LE(p.y, eyeToWindowOrtho({0, -90, 0}).y + 0.01);
-    EXPECT_FLOAT_EQ(spinAngle, 2.0f);
+    EXPECT_FLOAT_EQ(viewState.spinAngle, 2.0f);
 }
 
 TEST_F(Scene, FrameDrawsTheMeshThenThePanelAndLeavesTheModelviewAlone)

@@ -31,7 +31,7 @@ ViewExtent measureViewExtent(const Mesh& mesh, double angleStep)
     if (!mesh.vertices.empty())
         centreOnly.vertices.push_back(mesh.vertices[0]);
 
-    loadProjection(640, 480, 1);
+    loadProjection(640, 480, true);
     double projection[16], modelview[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
 
