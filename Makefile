@@ -1,7 +1,7 @@
 # Front door: every target installs the Debian packages it needs, then builds with CMake.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
+RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.

@@ -767,14 +767,14 @@ TEST(ViewerOnScans, aSignalDuringTheReconstructionStopsTheToolAndLeavesNothing)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-90, -90, -90}, {90, 90, 90});
-        std::string scans = makeTempFolder(), temporary = makeTempFolder();
+        std::string scans = makeTempFolder(), temporary = makeTempFolder(), working = makeTempFolder();
         writeNifti(scans + "/big.nii", grid, scanValues(grid, {{{0, 0, 0}, {70, 80, 60}}}, 0.0, 100.0));
         setenv("TMPDIR", temporary.c_str(), 1);
         ViewerRun viewer;
         LaunchOptions options;
         options.arguments = {scans + "/big.nii"};
         ASSERT_TRUE(connectDriver(viewer));
-        ASSERT_TRUE(launchViewer(viewer, makeTempFolder(), options));
+        ASSERT_TRUE(launchViewer(viewer, working, options));
         unsetenv("TMPDIR");
         pid_t tool = 0;
         ASSERT_TRUE(waitUntil([&] { return (tool = childOf(viewer.pid)) > 0; })) << "tomo2mesh never started";
