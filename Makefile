@@ -22,6 +22,14 @@ WINE_PKGS  := wine wine64 fonts-liberation2
 WINDOWS_BUILD ?= build-windows
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 INSTALL    := scripts/install-deps.sh
+# make install puts the programs of BUILD under PREFIX (and DESTDIR, for a staged install); with
+# TOMO=ON it builds and installs tomo2mesh too. make deb makes the Debian packages in DEB_BUILD,
+# built with Debian's hardening flags.
+PREFIX     ?= /usr/local
+TOMO       ?= OFF
+INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
+DEB_BUILD  ?= build-deb
+DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
 ASAN_BUILD ?= build-asan
@@ -34,7 +42,7 @@ FUZZER     ?= mesh_fuzzer
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
 .PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots windows test-windows \
-        screenshots-windows compare-heads
+        screenshots-windows compare-heads install uninstall deb test-deb icon
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -86,6 +94,39 @@ build:
 build-tests:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON -DMESHVIEW_TOMO=ON
 	cmake --build $(BUILD) -j$(JOBS)
+
+install:
+	@$(INSTALL) $(INSTALL_PKGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=$(TOMO)
+	cmake --build $(BUILD) -j$(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last make install from BUILD wrote (its install_manifest.txt).
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+
+# $(DEB_BUILD)/packages/meshview_VERSION-1_ARCH.deb and meshview-tomo2mesh_VERSION-1_ARCH.deb.
+deb:
+	@$(INSTALL) $(DEB_PKGS)
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=ON -DMESHVIEW_DEB=ON \
+	        -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(DEB_BUILD) -j$(JOBS) --target packaged
+	rm -f $(DEB_BUILD)/packages/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+
+# The packages as a user gets them: lintian, their fields and files, and installed into a
+# throwaway root and removed again.
+test-deb:
+	@$(MAKE) --no-print-directory deb
+	tests/packaging/deb_test.sh $(DEB_BUILD)/packages
+
+# Redraws the program's icon (packaging/icons/) from the viewer's first frame of the head.
+icon:
+	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(MAKE) --no-print-directory build
+	scripts/with-xvfb.sh scripts/make-icon.sh
 
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
 windows:

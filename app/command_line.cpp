@@ -2,15 +2,11 @@
 #include "app/command_line.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
-
-#if __has_include("version.h")
-#include "version.h"
-#else
-#define MESHVIEW_VERSION "1.1.0"
-#endif
+#include "cli/cli.h"
 
 namespace {
 
@@ -42,79 +38,39 @@ const char EXIT_STATUS[] =
     "Exit status: 0 after Escape, 1 when the mesh cannot be read or no window can be opened,\n"
     "2 for a wrong command line.\n";
 
-struct GlutOption {
-    const char* name;
-    int values;
-};
-
-const GlutOption GLUT_OPTIONS[] = {
+// GLUT's own options, with the number of values each takes, go on to glutInit.
+const std::vector<cli::PassThrough> GLUT_OPTIONS = {
     {"-display", 1}, {"-geometry", 1}, {"-iconic", 0}, {"-direct", 0},
     {"-indirect", 0}, {"-gldebug", 0}, {"-sync", 0},
 };
 
-const GlutOption* findGlutOption(const char* argument)
+std::string helpText()
 {
-    for (const GlutOption& option : GLUT_OPTIONS)
-        if (std::strcmp(argument, option.name) == 0)
-            return &option;
-    return nullptr;
-}
-
-void printHelp()
-{
-    std::fputs(USAGE, stdout);
-    std::fputs(DESCRIPTION, stdout);
-    for (int i = 0; i < HELP_ENTRY_COUNT; ++i)
-        std::printf("  %-22s %s\n", HELP_ENTRIES[i].keys, HELP_ENTRIES[i].action);
-    std::fputs(EXIT_STATUS, stdout);
-}
-
-int usageError(const std::string& message)
-{
-    std::fprintf(stderr, "meshview: %s\n%sTry 'meshview --help' for more.\n", message.c_str(), USAGE);
-    return 2;
-}
-
-bool takePath(const char* argument, CommandLine& line)
-{
-    if (line.hasPath)
-        return false;
-    line.hasPath = true;
-    line.path = argument;
-    return true;
+    std::string text = DESCRIPTION;
+    for (int i = 0; i < HELP_ENTRY_COUNT; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-22s %s\n", HELP_ENTRIES[i].keys, HELP_ENTRIES[i].action);
+        text += line;
+    }
+    return text + EXIT_STATUS;
 }
 
 }  // namespace
 
 int parseCommandLine(int argc, char** argv, CommandLine& line)
 {
+    const cli::Program program = {"meshview", USAGE, helpText()};
+    cli::Arguments arguments;
+    int status = cli::parse(argc, argv, program, {}, arguments, GLUT_OPTIONS);
+    if (status >= 0)
+        return status;
+    if (arguments.operands.size() > 1)
+        return cli::usageError(program, "one mesh at a time: \"" + arguments.operands[1] + "\" after \"" +
+                                            arguments.operands[0] + "\"");
+    line.hasPath = !arguments.operands.empty();
+    if (line.hasPath)
+        line.path = arguments.operands[0];
     line.glutArguments.assign(1, argc > 0 ? argv[0] : "meshview");
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        bool isOption = !optionsEnded && argument[0] == '-' && argument[1] != '\0';
-        if (!isOption) {
-            if (!takePath(argument, line))
-                return usageError(std::string("one mesh at a time: \"") + argument + "\" after \"" + line.path + "\"");
-            continue;
-        }
-        if (std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-        } else if (std::strcmp(argument, "--help") == 0) {
-            printHelp();
-            return 0;
-        } else if (std::strcmp(argument, "--version") == 0) {
-            std::printf("meshview (meshview) %s\n", MESHVIEW_VERSION);
-            return 0;
-        } else if (const GlutOption* option = findGlutOption(argument)) {
-            if (i + option->values >= argc)
-                return usageError(std::string(argument) + " expects a value");
-            for (int k = 0; k <= option->values; ++k)
-                line.glutArguments.push_back(argv[i + k]);
-            i += option->values;
-        } else {
-            return usageError(std::string("unknown option \"") + argument + "\"");
-        }
-    }
+    line.glutArguments.insert(line.glutArguments.end(), arguments.passedOn.begin(), arguments.passedOn.end());
     return -1;
 }

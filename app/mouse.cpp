@@ -37,7 +37,8 @@ float unitsPerPixel(bool across)
         double units = across ? 2.0 * VIEW_HALF_WIDTH : 2.0 * VIEW_HALF_HEIGHT;
         return float(units / std::max(pixels, 1));
     }
-    double seen = -2.0 * MESH_SHIFT_Z * std::tan(FIELD_OF_VIEW / 2.0 * M_PI / 180.0);
+    const double DEGREE = std::acos(-1.0) / 180.0;
+    double seen = -2.0 * MESH_SHIFT_Z * std::tan(FIELD_OF_VIEW / 2.0 * DEGREE);
     return float(seen / std::max(viewState.windowHeight, 1));
 }
 

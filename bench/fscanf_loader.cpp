@@ -1,5 +1,5 @@
 // The loader as the file format describes it, one fscanf per number and no checks. It is only the
-// baseline that loadMesh is timed and checked against; the viewer never uses it.
+// baseline that readMeshFile is timed and checked against; the viewer never uses it.
 #include <cstdio>
 
 #include "bench/bench.h"

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    std::printf("%s: %.1f ms, %zu triangles\n", reference ? "fscanf reference" : "loadMesh", took.count(),
+    std::printf("%s: %.1f ms, %zu triangles\n", reference ? "fscanf reference" : "readMeshFile", took.count(),
                 mesh.triangles.size() - 1);
     return 0;
 }

@@ -1,6 +1,6 @@
-// Loader section: on one large mesh file, the fscanf reference, loadMesh, loadMesh held to one
-// core, and the floor of reading the file and touching every byte; then every value of the
-// reference and of loadMesh is compared.
+// Loader section: on one large mesh file, the fscanf reference, readMeshFile (the reader under the
+// viewer's loadMesh), readMeshFile held to one core, and the floor of reading the file and touching
+// every byte; then every value of the reference and of readMeshFile is compared.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -88,7 +88,7 @@ unsigned long readAndTouch(const char* path)
     return sum;
 }
 
-bool loadMesh(std::string& error)
+bool readLargeMesh(std::string& error)
 {
     Mesh mesh;
     if (!readMeshFile(largeMeshPath.c_str(), mesh, error))
@@ -100,12 +100,12 @@ bool loadMesh(std::string& error)
 void loadOrStop(benchmark::State& state)
 {
     std::string error;
-    if (!loadMesh(error))
+    if (!readLargeMesh(error))
         state.SkipWithError(error.c_str());
 }
 
 // Both of the loader's threads, if it starts any, then share the one core this thread may use.
-void benchLoadMeshOnOneCore(benchmark::State& state)
+void benchReadOnOneCore(benchmark::State& state)
 {
     cpu_set_t all;
     sched_getaffinity(0, sizeof all, &all);
@@ -129,7 +129,7 @@ long statusKilobytes(const char* key)
     return 0;
 }
 
-// The growth of the process's peak resident memory during one loadMesh, which counts the arrays,
+// The growth of the process's peak resident memory during one readMeshFile, which counts the arrays,
 // the file's pages and any copy of the text. Writing 5 to clear_refs restarts the peak.
 double loadPeakMegabytes()
 {
@@ -139,7 +139,7 @@ double loadPeakMegabytes()
     }
     long before = statusKilobytes("VmRSS:");
     std::string error;
-    loadMesh(error);
+    readLargeMesh(error);
     return (statusKilobytes("VmHWM:") - before) * 1024 / MEGABYTE;
 }
 
@@ -188,11 +188,11 @@ void registerLoaders(const std::string& path, int repetitions)
             loadMeshWithFscanf(path.c_str(), mesh);
         }
     }));
-    settle(benchmark::RegisterBenchmark("loadMesh", [](benchmark::State& state) {
+    settle(benchmark::RegisterBenchmark("readMeshFile", [](benchmark::State& state) {
         for (auto _ : state)
             loadOrStop(state);
     }));
-    settle(benchmark::RegisterBenchmark("loadMeshOneCore", benchLoadMeshOnOneCore));
+    settle(benchmark::RegisterBenchmark("readMeshFileOneCore", benchReadOnOneCore));
     settle(benchmark::RegisterBenchmark("mappedFloor", [path](benchmark::State& state) {
         for (auto _ : state)
             benchmark::DoNotOptimize(mapAndTouch(path.c_str()));
@@ -234,8 +234,8 @@ void benchLoader(const BenchOptions& options, BenchTable& table)
     registerLoaders(path, options.repetitions);
     auto medians = runRegisteredBenchmarks();
     double reference = medianNamed(medians, "reference");
-    double ours = medianNamed(medians, "loadMesh");
-    double oneCore = medianNamed(medians, "loadMeshOneCore");
+    double ours = medianNamed(medians, "readMeshFile");
+    double oneCore = medianNamed(medians, "readMeshFileOneCore");
     double floor = medianNamed(medians, "floor");
     double mappedFloor = medianNamed(medians, "mappedFloor");
 
@@ -243,7 +243,7 @@ void benchLoader(const BenchOptions& options, BenchTable& table)
     loadMeshWithFscanf(path.c_str(), referenceMesh);
     std::string difference;
     if (!sameAsReference(loadedMesh, referenceMesh, difference)) {
-        std::fprintf(stderr, "meshview_bench: loadMesh and the fscanf reference disagree on %s: %s\n",
+        std::fprintf(stderr, "meshview_bench: readMeshFile and the fscanf reference disagree on %s: %s\n",
                      path.c_str(), difference.c_str());
         table.failed = true;
     }
@@ -254,24 +254,24 @@ void benchLoader(const BenchOptions& options, BenchTable& table)
                         (table.failed ? "DIFFER from the reference" : "equal to the reference's");
     std::vector<BenchRow> rows;
     rows.push_back(speedRow("fscanf reference", reference, megabytes));
-    BenchRow oursRow = speedRow("loadMesh, both cores", ours, megabytes);
+    BenchRow oursRow = speedRow("readMeshFile, both cores", ours, megabytes);
     oursRow.against = "fscanf reference";
     oursRow.ratio = formatRatio(reference / ours) + " faster";
     rows.push_back(oursRow);
-    BenchRow oneCoreRow = speedRow("loadMesh, one core", oneCore, megabytes);
+    BenchRow oneCoreRow = speedRow("readMeshFile, one core", oneCore, megabytes);
     oneCoreRow.against = "fscanf reference";
     oneCoreRow.ratio = formatRatio(reference / oneCore) + " faster";
     oneCoreRow.goal = goalVerdict(">= 8x", reference / oneCore >= 8);
     rows.push_back(oneCoreRow);
     rows.push_back(speedRow("floor: read the file into memory, touch every byte", floor, megabytes));
     rows.push_back(speedRow("mapped floor: map the file, touch every byte", mappedFloor, megabytes));
-    for (auto [what, milliseconds] : {std::pair{"loadMesh, both cores", ours}, std::pair{"loadMesh, one core", oneCore}}) {
+    for (auto [what, milliseconds] : {std::pair{"readMeshFile, both cores", ours}, std::pair{"readMeshFile, one core", oneCore}}) {
         std::string time = formatFixed(milliseconds, 1) + " ms";
         rows.push_back({what, time, "floor", formatRatio(milliseconds / floor) + " the time",
                         goalVerdict("<= 1.5x", milliseconds / floor <= 1.5)});
         rows.push_back({what, time, "mapped floor", formatRatio(milliseconds / mappedFloor) + " the time", ""});
     }
-    rows.push_back({"loadMesh peak memory", formatFixed(peak, 1) + " MB",
+    rows.push_back({"readMeshFile peak memory", formatFixed(peak, 1) + " MB",
                     "arrays " + formatFixed(arrays, 1) + " MB + file " + formatFixed(megabytes, 1) + " MB",
                     formatRatio(peak / (arrays + megabytes)), goalVerdict("<= 1x", peak <= arrays + megabytes)});
     table.sections.emplace_back(title, rows);

@@ -236,18 +236,71 @@ TEST(Meshconvert, writesShortestRealsInXzyOrder)
     }
 }
 
-// A z-up input comes out with its z as y, and its y as -z.
-TEST(Meshconvert, upZTurnsZIntoY)
+// --up and --face name the input's axes that go up and towards the viewer; the mesh is turned,
+// never mirrored. Each case gives the new x, y and z as signed input coordinates: "-y" for -y.
+struct TurnCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* newXyz[3];
+};
+
+const TurnCase TURNS[] = {
+    {"up_z", {"--up", "z"}, {"x", "z", "-y"}},
+    {"up_plus_z", {"--up", "+z"}, {"x", "z", "-y"}},
+    {"up_y", {"--up", "y"}, {"x", "y", "z"}},
+    {"up_minus_y", {"--up", "-y"}, {"x", "-y", "-z"}},
+    {"up_minus_z", {"--up", "-z"}, {"x", "-z", "y"}},
+    {"up_x", {"--up", "x"}, {"-y", "x", "z"}},
+    {"up_minus_x", {"--up", "-x"}, {"y", "-x", "z"}},
+    {"face_alone", {"--face", "-z"}, {"-x", "y", "-z"}},
+    {"up_y_face_x", {"--up=y", "--face=x"}, {"-z", "y", "x"}},
+    {"up_z_face_minus_x", {"--up", "+z", "--face", "-x"}, {"-y", "z", "-x"}},
+};
+
+void PrintTo(const TurnCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class Turns : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(Turns, bringTheNamedAxesUpAndToTheViewer)
+{
+    const TurnCase& c = GetParam();
+    const float input[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 10}};
     std::string folder = makeTempFolder();
-    writeText(folder + "/z_up.obj", "v 1 2 3\nv 4 5 6\nv 7 8 10\nf 1 2 3\n");
-    ConvertRun run = runMeshconvert(folder, {"--keep", "--up", "z", "z_up.obj", "out.dat"});
+    writeText(folder + "/in.obj", "v 1 2 3\nv 4 5 6\nv 7 8 10\nf 1 2 3\n");
+    std::vector<std::string> args = {"--keep"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"in.obj", "out.dat"});
+    ConvertRun run = runMeshconvert(folder, args);
     ASSERT_EQ(run.status, 0) << run.err;
     Mesh mesh = readBack(folder + "/out.dat");
     ASSERT_EQ(mesh.vertices.size(), 4u);
-    EXPECT_TRUE(at(mesh, 1) == (Xyz{1, 3, -2}));
-    EXPECT_TRUE(at(mesh, 2) == (Xyz{4, 6, -5}));
-    EXPECT_TRUE(at(mesh, 3) == (Xyz{7, 10, -8}));
+    for (int k = 0; k < 3; ++k) {
+        float turned[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            std::string from = c.newXyz[axis];
+            turned[axis] = (from[0] == '-' ? -1.0f : 1.0f) * input[k][from.back() - 'x'];
+        }
+        EXPECT_TRUE(at(mesh, k + 1) == (Xyz{turned[0], turned[1], turned[2]})) << "vertex " << k + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, Turns, testing::ValuesIn(TURNS), CaseName());
+
+// -q leaves out the summary line; the mesh is written all the same.
+TEST(Meshconvert, quietPrintsNothingOnSuccess)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/in.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    for (const char* quiet : {"-q", "--quiet"}) {
+        ConvertRun run = runMeshconvert(folder, {quiet, "--keep", "in.obj", "out.dat"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readTextFile(folder + "/out.dat"), "3\n0 0 0\n1 0 0\n0 0 1\n1\n1 2 3\n");
+    }
 }
 
 // Corners that are the same point after joining make a triangle without area; it is dropped,
@@ -455,8 +508,8 @@ const ErrorCase ERRORS[] = {
     {"output_is_the_input", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"ok.obj", "./ok.obj"}, 1,
      "meshconvert: ./ok.obj: is the input file"},
     {"no_arguments", nullptr, "", {}, 2, "meshconvert: no input file\nusage: meshconvert"},
-    {"bad_up_axis", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--up", "x", "ok.obj", "out.dat"}, 2,
-     "meshconvert: --up expects y or z, found \"x\""},
+    {"bad_up_axis", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--up", "w", "ok.obj", "out.dat"}, 2,
+     "meshconvert: --up expects an axis"},
     {"unknown_option", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--fast", "ok.obj", "out.dat"}, 2,
      "meshconvert: unknown option \"--fast\""},
 };

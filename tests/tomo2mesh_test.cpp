@@ -701,6 +701,18 @@ TEST_P(Errors, saysWhatIsWrongAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Errors, testing::ValuesIn(ERRORS),
                          [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+// -q leaves out the stage lines; the mesh is written all the same.
+TEST(Tomo2mesh, quietPrintsNothingOnSuccess)
+{
+    std::string folder = makeTempFolder();
+    smallOval(folder);
+    ProgramRun run = runTomo2mesh(folder, {"-q", "oval.nii", "out.dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_GT(readBack(folder + "/out.dat").triangles.size(), 100u);
+}
+
 // The viewer given a scan runs tomo2mesh itself and shows what it makes: a NIfTI file, a DICOM
 // folder and one slice of it open on the same frame as the tool's own output file, with the tool's
 // stage lines on the console and no file written anywhere.

@@ -1,6 +1,9 @@
 // meshconvert INPUT [OUTPUT]: converts a mesh in any format Assimp reads to the viewer's file.
 #include "tools/meshconvert/meshconvert.h"
 
+#include "cli/cli.h"
+#include "surface/options.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +12,7 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: meshconvert [--keep] [--up y|z] [--decimals N] INPUT [OUTPUT]\n";
+const char USAGE[] = "usage: meshconvert [OPTION]... INPUT [OUTPUT]\n";
 
 const char HELP[] =
     "\n"
@@ -38,65 +40,48 @@ const char HELP[] =
     "\n"
     "options:\n"
     "  --keep        write the coordinates unchanged (no scaling or moving)\n"
-    "  --up y|z      the input's up axis (default y); z turns a z-up mesh so that y is up\n"
-    "  --decimals N  round the written coordinates to N decimals (0 to 9); a placed mesh\n"
-    "                spans about 300 units, so 2 decimals are far below a pixel\n"
+    "  --up AXIS     the input's axis that points up: +x, -x, +y, -y, +z or -z, the + may be\n"
+    "                left out (default y); the mesh is turned so that it points up\n"
+    "  --face AXIS   the input's axis that points to the viewer (default: the one the smallest\n"
+    "                turn brings there: +z for y up, -y for z up, +z for x up)\n"
+    "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default: not\n"
+    "                rounded); a placed mesh spans about 300 units, so 2 decimals are far\n"
+    "                below a pixel\n"
+    "  -q, --quiet   print no summary line (warnings and errors are still printed)\n"
     "  -h, --help    show this text\n"
+    "  --version     show the version\n"
+    "  --            end of the options: what follows is a file name, even if it starts with -\n"
+    "\n"
+    "Exit status: 0 when the mesh was written, 1 when it was not, 2 for a bad command line.\n"
     "\n"
     "example: meshconvert --up z bunny.stl data/dataTest.dat\n";
 
-const int MAX_DECIMALS = 9;
+const cli::Program PROGRAM = {"meshconvert", USAGE, HELP};
 
 struct Options {
-    bool keep = false;
-    bool zUp = false;
-    int decimals = -1;  // no rounding
+    surface::SurfaceOptions surface;
     std::string input;
     std::string output = "dataTest.dat";
 };
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "meshconvert: %s\n%s", message.c_str(), USAGE);
-    return 2;
-}
-
-bool parseDecimals(const char* text, int& decimals)
-{
-    if (std::strlen(text) != 1 || text[0] < '0' || text[0] > '0' + MAX_DECIMALS)
-        return false;
-    decimals = text[0] - '0';
-    return true;
+    return cli::usageError(PROGRAM, message);
 }
 
 // Returns -1 when the options are good, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options)
 {
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "-h" || arg == "--help") {
-            std::printf("%s%s", USAGE, HELP);
-            return 0;
-        } else if (arg == "--keep") {
-            options.keep = true;
-        } else if (arg == "--up") {
-            std::string axis = hasValue ? argv[++i] : "";
-            if (axis != "y" && axis != "z")
-                return usageError("--up expects y or z, found \"" + axis + "\"");
-            options.zUp = axis == "z";
-        } else if (arg == "--decimals") {
-            if (!hasValue || !parseDecimals(argv[++i], options.decimals))
-                return usageError("--decimals expects a whole number from 0 to 9");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option \"" + arg + "\"");
-        } else {
-            files.push_back(arg);
-        }
-    }
+    cli::Arguments arguments;
+    int status = cli::parse(argc, argv, PROGRAM, surface::surfaceOptions(options.surface), arguments);
+    if (status >= 0)
+        return status;
+    const std::vector<std::string>& files = arguments.operands;
     if (files.empty() || files.size() > 2)
         return usageError(files.empty() ? "no input file" : "too many file names");
+    status = surface::checkAxes(PROGRAM, options.surface);
+    if (status >= 0)
+        return status;
     options.input = files[0];
     if (files.size() == 2)
         options.output = files[1];
@@ -142,8 +127,7 @@ std::string droppedText(const WeldCounts& dropped)
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "meshconvert: %s\n", message.c_str());
-    return 1;
+    return cli::fail(PROGRAM, message);
 }
 
 }  // namespace
@@ -156,6 +140,7 @@ int main(int argc, char** argv)
         return status;
     if (isSameFile(options.input, options.output))
         return fail(options.output + ": is the input file; choose another output");
+    const surface::SurfaceOptions& how = options.surface;
     Surface surface;
     ImportReport report;
     std::string error;
@@ -165,13 +150,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "meshconvert: warning: %s\n", warning.c_str());
     if (const FileRead* input = readFileAt(options.output, report.filesRead))
         return fail(options.output + ": is " + input->path + ", which the model refers to; choose another output");
-    if (options.zUp)
-        turnZUpToYUp(surface);
+    if (how.hasUp || how.hasFace)
+        turnUpright(surface, how.up, how.face);
     WeldCounts dropped = weldSurface(surface);
-    if (!options.keep)
+    if (!how.keep)
         placeInView(surface);
-    if (options.decimals >= 0)
-        roundCoordinates(surface, options.decimals);
+    if (how.decimals >= 0)
+        roundCoordinates(surface, how.decimals);
     WeldCounts again = weldSurface(surface);
     dropped.degenerate += again.degenerate;
     dropped.duplicate += again.duplicate;
@@ -180,7 +165,8 @@ int main(int argc, char** argv)
     FILE* summary = summaryStream(options.output);
     if (!writeOutput(options.output, meshText(surface), error))
         return fail(error);
-    std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),
-                 surface.points.size(), surface.faces.size(), droppedText(dropped).c_str());
+    if (!how.quiet)
+        std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),
+                     surface.points.size(), surface.faces.size(), droppedText(dropped).c_str());
     return 0;
 }

@@ -1,6 +1,8 @@
 // meshconvert: reads any mesh that Assimp reads and writes it as the viewer's dataTest.dat.
 #pragma once
 
+#include "surface/axis.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,8 +38,9 @@ struct ImportReport {
 // no triangles.
 bool importSurface(const std::string& path, Surface& surface, ImportReport& report, std::string& error);
 
-// Turns a z-up surface so that y is up (a right-handed turn of -90 degrees about x).
-void turnZUpToYUp(Surface& surface);
+// Turns the surface so that its axis up points up (y) and its axis face towards the viewer (z),
+// a right-handed turn; up and face are two different axes.
+void turnUpright(Surface& surface, surface::Axis up, surface::Axis face);
 
 // Scales the surface uniformly and moves it so that it fills the viewer's orthographic view above
 // the caption panel at every angle of its turn.

@@ -199,10 +199,15 @@ std::vector<int> firstEqual(const std::vector<Key>& keys, Hash hash, Equal equal
 
 }  // namespace
 
-void turnZUpToYUp(Surface& surface)
+void turnUpright(Surface& surface, surface::Axis up, surface::Axis face)
 {
-    for (Point& p : surface.points)
-        p = {p.x, p.z, -p.y};
+    int rightIndex = 3 - up.index - face.index;
+    bool cyclic = (up.index + 1) % 3 == face.index;
+    surface::Axis right = {rightIndex, (cyclic ? 1 : -1) * up.sign * face.sign};
+    for (Point& p : surface.points) {
+        const double v[3] = {p.x, p.y, p.z};
+        p = {right.sign * v[right.index], up.sign * v[up.index], face.sign * v[face.index]};
+    }
 }
 
 void placeInView(Surface& surface)

@@ -2,6 +2,9 @@
 #include "tools/meshconvert/meshconvert.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
+#include "cli/cli.h"
+#include "surface/options.h"
+
 #include <vtkOutputWindow.h>
 
 #include <malloc.h>
@@ -18,9 +21,7 @@
 
 namespace {
 
-const char USAGE[] =
-    "usage: tomo2mesh [--iso VALUE] [--triangles N] [--decimals N] [--keep] [--up AXIS --face AXIS]\n"
-    "                 INPUT [OUTPUT]\n";
+const char USAGE[] = "usage: tomo2mesh [OPTION]... INPUT [OUTPUT]\n";
 
 const char HELP[] =
     "\n"
@@ -51,9 +52,16 @@ const char HELP[] =
     "                the stored image, y down its columns, z across the slices), for a scan\n"
     "                whose file does not say how the patient lies; the patient's left is then\n"
     "                taken as up x face, as in a file that is not mirrored\n"
+    "  -q, --quiet   print no stage lines (warnings and errors are still printed)\n"
     "  -h, --help    show this text\n"
+    "  --version     show the version\n"
+    "  --            end of the options: what follows is a file name, even if it starts with -\n"
+    "\n"
+    "Exit status: 0 when the mesh was written, 1 when it was not, 2 for a bad command line.\n"
     "\n"
     "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n";
+
+const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
 
 const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
@@ -61,99 +69,59 @@ const int DEFAULT_DECIMALS = 2;
 const int KEEP_FREED_BYTES = 256 << 20;
 
 struct Options {
+    surface::SurfaceOptions surface;
     bool hasIso = false;
-    bool keep = false;
     double iso = 0.0;
     int triangles = DEFAULT_TRIANGLES;
-    int decimals = DEFAULT_DECIMALS;
-    std::string up, face;
     std::string input;
     std::string output = "dataTest.dat";
 };
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "tomo2mesh: %s\n%s", message.c_str(), USAGE);
-    return 2;
-}
-
-bool parseReal(const char* text, double& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
-}
-
-bool parseCount(const char* text, long low, long high, int& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    long number = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || number < low || number > high)
-        return false;
-    value = static_cast<int>(number);
-    return true;
+    return cli::usageError(PROGRAM, message);
 }
 
 // Returns -1 when the options are good, otherwise the exit status.
 int parseOptions(int argc, char** argv, Options& options)
 {
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "-h" || arg == "--help") {
-            std::printf("%s%s", USAGE, HELP);
-            return 0;
-        } else if (arg == "--keep") {
-            options.keep = true;
-        } else if (arg == "--iso") {
-            if (!value || !parseReal(value, options.iso))
-                return usageError("--iso expects a number");
-            options.hasIso = true;
-            ++i;
-        } else if (arg == "--triangles") {
-            if (!value || !parseCount(value, 4, MAX_TRIANGLES, options.triangles))
-                return usageError("--triangles expects a whole number from 4 to " + std::to_string(MAX_TRIANGLES));
-            ++i;
-        } else if (arg == "--decimals") {
-            if (!value || !parseCount(value, 0, 9, options.decimals))
-                return usageError("--decimals expects a whole number from 0 to 9");
-            ++i;
-        } else if (arg == "--up" || arg == "--face") {
-            if (!value)
-                return usageError(arg + " expects an axis: +x, -x, +y, -y, +z or -z");
-            (arg == "--up" ? options.up : options.face) = value;
-            ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option \"" + arg + "\"");
-        } else {
-            files.push_back(arg);
-        }
-    }
+    options.surface.decimals = DEFAULT_DECIMALS;
+    std::vector<cli::Option> table = surface::surfaceOptions(options.surface);
+    table.push_back(cli::realNumber("iso", "VALUE", options.iso, options.hasIso));
+    table.push_back(cli::wholeNumber("triangles", "N", 4, MAX_TRIANGLES, options.triangles));
+    cli::Arguments arguments;
+    int status = cli::parse(argc, argv, PROGRAM, table, arguments);
+    if (status >= 0)
+        return status;
+    const std::vector<std::string>& files = arguments.operands;
     if (files.empty() || files.size() > 2)
         return usageError(files.empty() ? "no input scan" : "too many file names");
-    if (options.up.empty() != options.face.empty())
+    // The file's own orientation is replaced whole, or not at all.
+    if (options.surface.hasUp != options.surface.hasFace)
         return usageError("--up and --face go together");
+    status = surface::checkAxes(PROGRAM, options.surface);
+    if (status >= 0)
+        return status;
     options.input = files[0];
     if (files.size() == 2)
         options.output = files[1];
     return -1;
 }
 
-// Writing the mesh over the scan would lose the scan.
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
-    return 1;
+    return cli::fail(PROGRAM, message);
 }
 
 using Clock = std::chrono::steady_clock;
 
 // One line per stage, so a person with a large scan sees it advance.
+bool quiet = false;
+
 void reportStage(const char* stage, Clock::time_point& start, const std::string& detail)
 {
+    if (quiet)
+        return;
     Clock::time_point now = Clock::now();
     double seconds = std::chrono::duration<double>(now - start).count();
     std::fprintf(stderr, "tomo2mesh: %-9s %6.2f s  %s\n", stage, seconds, detail.c_str());
@@ -201,6 +169,8 @@ int main(int argc, char** argv)
     int status = parseOptions(argc, argv, options);
     if (status >= 0)
         return status;
+    quiet = options.surface.quiet;
+    // Writing the mesh over the scan would lose the scan.
     if (isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
@@ -211,8 +181,9 @@ int main(int argc, char** argv)
     std::string error;
     if (!readVolume(options.input, volume, error))
         return fail(error);
-    if (!options.up.empty() && !orientByAxes(options.up, options.face, volume))
-        return usageError("--up and --face expect two different axes, each +x, -x, +y, -y, +z or -z");
+    const surface::SurfaceOptions& how = options.surface;
+    if (how.hasUp)
+        orientByAxes(how.up, how.face, volume);
     std::string scan = describe(volume);
     vtkSmartPointer<vtkImageData> cellImage = cellsForTriangles(volume, options.triangles);
     volume.image = nullptr;
@@ -245,9 +216,9 @@ int main(int argc, char** argv)
     Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;
-    if (!options.keep)
+    if (!how.keep)
         placeInView(surface);
-    roundCoordinates(surface, options.decimals);
+    roundCoordinates(surface, how.decimals);
     weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");

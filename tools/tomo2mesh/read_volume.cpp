@@ -54,7 +54,9 @@ vtkSmartPointer<vtkImageData> detached(vtkImageData* output)
     return image;
 }
 
-// The DICOM module, from the folder of this program; null with the reason if it cannot be loaded.
+// The DICOM module: beside this program in a build folder, or where it is installed relative to
+// the installed program (DICOM_MODULE_FROM_BIN), so the tool runs from any prefix without a
+// path compiled in. Null with the reason if it cannot be loaded.
 void* dicomModule(std::string& error)
 {
     static void* module = nullptr;
@@ -62,11 +64,15 @@ void* dicomModule(std::string& error)
         return module;
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path = DICOM_MODULE;
-    if (length > 0) {
-        std::string program(self, static_cast<size_t>(length));
-        path = program.substr(0, program.find_last_of('/') + 1) + DICOM_MODULE;
+    if (length <= 0) {
+        error = std::string("cannot load the DICOM reader: cannot find this program's folder: ") + std::strerror(errno);
+        return nullptr;
     }
+    std::string program(self, static_cast<size_t>(length));
+    std::string folder = program.substr(0, program.find_last_of('/') + 1);
+    std::string beside = folder + DICOM_MODULE;
+    std::string installed = folder + DICOM_MODULE_FROM_BIN + "/" + DICOM_MODULE;
+    std::string path = access(beside.c_str(), F_OK) == 0 ? beside : installed;
     module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         error = std::string("cannot load the DICOM reader: ") + dlerror();
@@ -324,19 +330,11 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error)
     return read && checkIsVolume(path, volume, error);
 }
 
-bool orientByAxes(const std::string& up, const std::string& face, Volume& volume)
+void orientByAxes(surface::Axis up, surface::Axis face, Volume& volume)
 {
-    auto axisOf = [](const std::string& name, double direction[3]) {
-        if (name.size() != 2 || (name[0] != '+' && name[0] != '-') || name[1] < 'x' || name[1] > 'z')
-            return -1;
-        direction[0] = direction[1] = direction[2] = 0.0;
-        direction[name[1] - 'x'] = name[0] == '+' ? 1.0 : -1.0;
-        return name[1] - 'x';
-    };
-    double superior[3], anterior[3];
-    int upAxis = axisOf(up, superior), faceAxis = axisOf(face, anterior);
-    if (upAxis < 0 || faceAxis < 0 || upAxis == faceAxis)
-        return false;
+    double superior[3] = {0.0, 0.0, 0.0}, anterior[3] = {0.0, 0.0, 0.0};
+    superior[up.index] = up.sign;
+    anterior[face.index] = face.sign;
     // right = anterior x superior, so the patient's frame stays right-handed.
     double right[3] = {anterior[1] * superior[2] - anterior[2] * superior[1],
                        anterior[2] * superior[0] - anterior[0] * superior[2],
@@ -349,5 +347,4 @@ bool orientByAxes(const std::string& up, const std::string& face, Volume& volume
         volume.toPatient->SetElement(2, column, superior[column]);
     }
     volume.oriented = true;
-    return true;
 }

@@ -1,6 +1,8 @@
 // tomo2mesh: reads a CT or MRI volume and makes the skin surface of the head in it.
 #pragma once
 
+#include "surface/axis.h"
+
 #include <vtkImageData.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
@@ -26,9 +28,9 @@ struct Volume {
 // naming the input and what is wrong with it.
 bool readVolume(const std::string& path, Volume& volume, std::string& error);
 
-// Which of the volume's own axes points up and which to the face, each as +x, -x, +y, -y, +z
-// or -z; replaces the orientation the file gives. False when the two are not two different axes.
-bool orientByAxes(const std::string& up, const std::string& face, Volume& volume);
+// Which of the volume's own axes points up and which to the face, two different axes; replaces
+// the orientation the file gives.
+void orientByAxes(surface::Axis up, surface::Axis face, Volume& volume);
 
 // The volume in the scanner's units, as floats, on cells as large as the number of triangles
 // wanted allows (about 2.5 mm for 60,000, never over 3 mm) where its voxels are smaller: the

@@ -1,0 +1,201 @@
+// The table-driven command-line parser every program uses.
+#include "cli/cli.h"
+
+#include "version.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace cli {
+
+namespace {
+
+const Option* findLong(const std::vector<Option>& options, const std::string& name)
+{
+    for (const Option& option : options)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+const Option* findLetter(const std::vector<Option>& options, char letter)
+{
+    for (const Option& option : options)
+        if (option.letter != 0 && option.letter == letter)
+            return &option;
+    return nullptr;
+}
+
+const PassThrough* findPassThrough(const std::vector<PassThrough>& passThrough, const std::string& arg)
+{
+    for (const PassThrough& option : passThrough)
+        if (option.name == arg)
+            return &option;
+    return nullptr;
+}
+
+int badValue(const Program& program, const Option& option, const std::string* value)
+{
+    std::string message = "--" + option.name + " expects " + option.expects;
+    if (value)
+        message += ", found \"" + *value + "\"";
+    return usageError(program, message);
+}
+
+// Takes one option whose value is value (null: none written with it) or, if it needs one and
+// none came with it, the next argument. Returns -1 to go on.
+int takeOption(const Program& program, const Option& option, const std::string& written, const std::string* value,
+               int argc, char** argv, int& i)
+{
+    if (option.valueName.empty()) {
+        if (value)
+            return usageError(program, written + " takes no value");
+        option.take("");
+        return -1;
+    }
+    std::string next;
+    if (!value) {
+        if (i + 1 >= argc)
+            return badValue(program, option, nullptr);
+        next = argv[++i];
+        value = &next;
+    }
+    return option.take(*value) ? -1 : badValue(program, option, value);
+}
+
+// -abc: letters of flags, the last of which may take a value (-d2 or -d 2).
+int takeLetters(const Program& program, const std::vector<Option>& options, const std::string& arg, int argc,
+                char** argv, int& i)
+{
+    for (size_t k = 1; k < arg.size(); ++k) {
+        if (arg[k] == 'h')
+            return -2;
+        const Option* option = findLetter(options, arg[k]);
+        if (!option)
+            return usageError(program, "unknown option \"-" + std::string(1, arg[k]) + "\"");
+        if (!option->valueName.empty() && k + 1 < arg.size()) {
+            std::string value = arg.substr(k + 1);
+            return takeOption(program, *option, arg, &value, argc, argv, i);
+        }
+        int status = takeOption(program, *option, "-" + std::string(1, arg[k]), nullptr, argc, argv, i);
+        if (status >= 0)
+            return status;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int parse(int argc, char** argv, const Program& program, const std::vector<Option>& options, Arguments& arguments,
+          const std::vector<PassThrough>& passThrough)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            arguments.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (const PassThrough* through = findPassThrough(passThrough, arg)) {
+            if (i + through->values >= argc)
+                return usageError(program, arg + " expects " + std::to_string(through->values) + " value" +
+                                               (through->values == 1 ? "" : "s"));
+            for (int k = 0; k <= through->values; ++k)
+                arguments.passedOn.push_back(argv[i + k]);
+            i += through->values;
+            continue;
+        }
+        int status;
+        if (arg.compare(0, 2, "--") == 0) {
+            size_t equals = arg.find('=');
+            std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            std::string value = equals == std::string::npos ? std::string() : arg.substr(equals + 1);
+            const std::string* given = equals == std::string::npos ? nullptr : &value;
+            if (name == "help" && !given) {
+                status = -2;
+            } else if (name == "version" && !given) {
+                std::printf("%s\n", versionLine(program.name).c_str());
+                return 0;
+            } else if (const Option* option = findLong(options, name)) {
+                status = takeOption(program, *option, "--" + name, given, argc, argv, i);
+            } else {
+                status = usageError(program, "unknown option \"" + arg.substr(0, equals) + "\"");
+            }
+        } else {
+            status = takeLetters(program, options, arg, argc, argv, i);
+        }
+        if (status == -2) {
+            std::printf("%s%s", program.usage.c_str(), program.help.c_str());
+            return 0;
+        }
+        if (status >= 0)
+            return status;
+    }
+    return -1;
+}
+
+int usageError(const Program& program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n%s", program.name.c_str(), message.c_str(), program.usage.c_str());
+    return 2;
+}
+
+int fail(const Program& program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program.name.c_str(), message.c_str());
+    return 1;
+}
+
+std::string versionLine(const std::string& name)
+{
+    return name + " (meshview) " MESHVIEW_VERSION;
+}
+
+Option flag(const std::string& name, char letter, bool& target)
+{
+    return {name, letter, "", "", [&target](const std::string&) { return target = true; }};
+}
+
+Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target)
+{
+    return {name, 0, valueName, "a whole number from " + std::to_string(low) + " to " + std::to_string(high),
+            [&target, low, high](const std::string& value) { return parseWhole(value, low, high, target); }};
+}
+
+Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given)
+{
+    return {name, 0, valueName, "a number", [&target, &given](const std::string& value) {
+                return given = parseReal(value, target);
+            }};
+}
+
+bool parseWhole(const std::string& text, long low, long high, int& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    long number = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || number < low || number > high)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool parseReal(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(number))
+        return false;
+    value = number;
+    return true;
+}
+
+}  // namespace cli

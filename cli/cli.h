@@ -1,0 +1,65 @@
+// One command line for every program: GNU's conventions, from a table of options.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// What a program says of itself: its name in messages, its usage line (ending in a newline), and
+// the rest of its --help text.
+struct Program {
+    std::string name;
+    std::string usage;
+    std::string help;
+};
+
+// One option, --name or -letter. A flag has no valueName; an option with a value hands it to take,
+// which stores it or returns false, and the usage error then says "--name expects EXPECTS".
+struct Option {
+    std::string name;        // without the dashes
+    char letter = 0;         // 0: no short form
+    std::string valueName;   // empty for a flag
+    std::string expects;     // what a value must be, for the error message
+    std::function<bool(const std::string& value)> take;
+};
+
+// An option of a library underneath (GLUT's -display NAME), handed on untouched with its values.
+struct PassThrough {
+    std::string name;  // as written, dashes included
+    int values;
+};
+
+struct Arguments {
+    std::vector<std::string> operands;  // the file names, in order
+    std::vector<std::string> passedOn;  // the pass-through options and their values, in order
+};
+
+// Goes through argv: --help prints the usage and help to standard output, --version prints the
+// version line; a bad option or value prints a usage error. Returns -1 when the program goes on,
+// otherwise the status to exit with (0 after --help or --version, 2 after a usage error).
+int parse(int argc, char** argv, const Program& program, const std::vector<Option>& options, Arguments& arguments,
+          const std::vector<PassThrough>& passThrough = {});
+
+// "NAME: MESSAGE" and the usage line on standard error; returns 2, the status of a usage error.
+int usageError(const Program& program, const std::string& message);
+
+// "NAME: MESSAGE" on standard error; returns 1, the status of a failure.
+int fail(const Program& program, const std::string& message);
+
+// "NAME (meshview) VERSION", the line --version prints.
+std::string versionLine(const std::string& name);
+
+// Options built on the parsers below, their messages written once.
+Option flag(const std::string& name, char letter, bool& target);
+Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target);
+Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given);
+
+// A whole decimal number from low to high, nothing else in text.
+bool parseWhole(const std::string& text, long low, long high, int& value);
+
+// A finite real number, nothing else in text.
+bool parseReal(const std::string& text, double& value);
+
+}  // namespace cli

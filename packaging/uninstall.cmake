@@ -1,0 +1,27 @@
+# make uninstall: removes every file the last make install wrote (the build folder's
+# install_manifest.txt, under DESTDIR as that install was), then the folders of ours that this
+# leaves empty. Run with cmake -P and -DMANIFEST=PATH.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: ${MANIFEST} is missing: nothing was installed from this build folder")
+endif()
+file(STRINGS "${MANIFEST}" files)
+set(folders)
+foreach(installed IN LISTS files)
+  set(file "$ENV{DESTDIR}${installed}")
+  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(folder "${file}" DIRECTORY)
+  list(APPEND folders "${folder}")
+endforeach()
+# Then the folders of ours (share/meshview, lib/meshview, the docs) if nothing else is left in them.
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  if(folder MATCHES "/meshview[^/]*$" AND IS_DIRECTORY "${folder}")
+    execute_process(COMMAND rmdir "${folder}" RESULT_VARIABLE kept ERROR_QUIET)
+    if(kept EQUAL 0)
+      message(STATUS "Removing ${folder}")
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,1 @@
+# The Windows zip (make windows-zip).

@@ -1,0 +1,26 @@
+// An axis of a model or scan, as the options --up and --face name it.
+#pragma once
+
+#include <string>
+
+namespace surface {
+
+struct Axis {
+    int index;  // 0 x, 1 y, 2 z
+    int sign;   // +1 or -1
+};
+
+const Axis PLUS_Y = {1, 1};
+
+// "+x", "-x", "+y", "-y", "+z" or "-z"; the + may be left out.
+bool parseAxis(const std::string& text, Axis& axis);
+
+// "+x" and the like.
+std::string axisName(Axis axis);
+
+// The axis that faces the viewer when only the up axis is named: the smallest turn brings up to
+// the top, about x for the y and z axes (so y up keeps the model as it is, and z up turns -y to
+// the viewer) and about z for the x axes.
+Axis defaultFace(Axis up);
+
+}  // namespace surface

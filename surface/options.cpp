@@ -1,0 +1,35 @@
+// The options every program that writes a surface takes.
+#include "surface/options.h"
+
+namespace surface {
+
+namespace {
+
+const char AXIS_EXPECTED[] = "an axis: +x, -x, +y, -y, +z or -z (the + may be left out)";
+
+cli::Option axisOption(const std::string& name, Axis& axis, bool& given)
+{
+    return {name, 0, "AXIS", AXIS_EXPECTED,
+            [&axis, &given](const std::string& value) { return given = parseAxis(value, axis); }};
+}
+
+}  // namespace
+
+std::vector<cli::Option> surfaceOptions(SurfaceOptions& options)
+{
+    return {cli::flag("quiet", 'q', options.quiet), cli::flag("keep", 0, options.keep),
+            cli::wholeNumber("decimals", "N", 0, MAX_DECIMALS, options.decimals),
+            axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace)};
+}
+
+int checkAxes(const cli::Program& program, SurfaceOptions& options)
+{
+    if (!options.hasFace)
+        options.face = defaultFace(options.up);
+    if (options.up.index == options.face.index)
+        return cli::usageError(program, "--up and --face expect two different axes, found " +
+                                            axisName(options.up) + " and " + axisName(options.face));
+    return -1;
+}
+
+}  // namespace surface
