@@ -13,7 +13,7 @@ TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
 HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 # The bench holds tomo2mesh against the Python pipeline that made the head before it.
-BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
+BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data f3d python3-pydicom \
               python3 python3-nibabel python3-skimage python3-scipy
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
@@ -42,7 +42,7 @@ FUZZER     ?= mesh_fuzzer
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
 .PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots windows test-windows \
-        screenshots-windows compare-heads install uninstall deb test-deb icon
+        screenshots-windows screenshots-scan compare-heads install uninstall deb test-deb icon
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -172,6 +172,14 @@ screenshots:
 	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick assimp-testmodels
 	@$(MAKE) --no-print-directory build
 	scripts/with-xvfb.sh scripts/screenshots.sh
+
+# The README's one-command pictures: a CT series made from the Colin27 MRI, opened as a folder.
+screenshots-scan:
+	@$(INSTALL) $(HEAD_PKGS) xvfb xauth xdotool python3 python3-nibabel python3-pydicom
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TOMO=ON
+	cmake --build $(BUILD) -j$(JOBS) --target meshview tomo2mesh
+	/usr/bin/python3 bench/make_ct_series.py $(HEAD_SCAN) $(BUILD)/ch2-ct-series
+	scripts/with-xvfb.sh scripts/scan-screenshots.sh $(BUILD)/ch2-ct-series
 
 # Draws the head as the Python pipeline made it (bench/make_head_reference.py, placed by
 # meshconvert) beside data/dataTest.dat, faceted and wireframe, into docs/head-before-after.png.

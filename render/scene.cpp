@@ -185,6 +185,11 @@ void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont*
     glPushMatrix();
     drawMesh(mesh, drawMode, spinAngle, motion);
     glPopMatrix();
+    // A mesh tilted, enlarged or moved by the mouse would come through the panel and the caption
+    // wherever it reaches nearer than they lie; the caption stays whole over it. The view as it
+    // starts keeps its depths, where a mesh that comes near enough hides the panel.
+    if (motion.tilt != 0.0f || motion.zoom != 1.0f || motion.panX != 0.0f || motion.panY != 0.0f)
+        glClear(GL_DEPTH_BUFFER_BIT);
     drawPanel();
     drawCaption(font);
 }

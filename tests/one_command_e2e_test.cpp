@@ -258,6 +258,10 @@ TEST_F(Mouse, TheWheelEnlargesAboutTheMiddleAndResetBringsBackTheFirstFrame)
     double widthBefore = before.box.right - before.box.left + 1, widthAfter = after.box.right - after.box.left + 1;
     EXPECT_NEAR(widthAfter / widthBefore, 1.15 * 1.15 * 1.15, 0.02);
     EXPECT_NEAR((after.box.left + after.box.right) / 2.0, 319.5, 2);
+    // The caption panel neither moves nor scales, and stays whole over the enlarged mesh.
+    for (int y = 420; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_TRUE(samePixel(imagePixel(zoomed, x, y), imagePixel(first, x, y))) << x << "," << y;
     turnWheel(run, -3);
     EXPECT_TRUE(sameImage(settled(run), first));
 
