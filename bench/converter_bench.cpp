@@ -14,9 +14,14 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "tools/meshconvert/meshconvert.h"
+#include "surface/placement.h"
+#include "surface/welding.h"
 
 namespace {
+
+using surface::Face;
+using surface::Point;
+using surface::Surface;
 
 // 500,000 points and 1,000,000 triangles.
 const int RINGS = 1000;
@@ -104,7 +109,7 @@ void registerConversions(const std::string& stl, const std::string& out, const S
             state.PauseTiming();
             Surface surface = welded;
             state.ResumeTiming();
-            placeInView(surface);
+            surface::placeInView(surface);
             benchmark::DoNotOptimize(surface.points.data());
         }
     }));
@@ -122,7 +127,7 @@ void benchConverter(const BenchOptions& options, BenchTable& table)
         table.failed = true;
         return;
     }
-    weldSurface(welded);
+    surface::weldSurface(welded);
     registerConversions(stl, out, welded, options.repetitions);
     auto medians = runRegisteredBenchmarks();
     double kept = medianNamed(medians, "convertKept");

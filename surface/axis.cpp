@@ -1,4 +1,4 @@
-// Axes as the command line names them.
+// Axes as the command line names them, and the turn they ask for.
 #include "surface/axis.h"
 
 namespace surface {
@@ -24,6 +24,17 @@ Axis defaultFace(Axis up)
     if (up.index == 1)
         return {2, up.sign};
     return {1, -up.sign};
+}
+
+void turnUpright(Surface& surface, Axis up, Axis face)
+{
+    int rightIndex = 3 - up.index - face.index;
+    bool cyclic = (up.index + 1) % 3 == face.index;
+    Axis right = {rightIndex, (cyclic ? 1 : -1) * up.sign * face.sign};
+    for (Point& p : surface.points) {
+        const double v[3] = {p.x, p.y, p.z};
+        p = {right.sign * v[right.index], up.sign * v[up.index], face.sign * v[face.index]};
+    }
 }
 
 }  // namespace surface

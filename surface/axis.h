@@ -1,5 +1,8 @@
-// An axis of a model or scan, as the options --up and --face name it.
+// The axes of a model or scan, as the options --up and --face name them, and turning a surface by
+// them.
 #pragma once
+
+#include "surface/surface.h"
 
 #include <string>
 
@@ -22,5 +25,9 @@ std::string axisName(Axis axis);
 // the top, about x for the y and z axes (so y up keeps the model as it is, and z up turns -y to
 // the viewer) and about z for the x axes.
 Axis defaultFace(Axis up);
+
+// Turns the surface so that its axis up points up (y) and its axis face towards the viewer (z),
+// a right-handed turn; up and face are two different axes.
+void turnUpright(Surface& surface, Axis up, Axis face);
 
 }  // namespace surface

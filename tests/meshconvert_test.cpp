@@ -2,6 +2,7 @@
 // reads what comes out.
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/output_kinds.h"
 #include "tests/support/program_run.h"
 #include "tests/support/view_bounds.h"
 #include "tools/meshconvert/memory_cap.h"
@@ -17,7 +18,6 @@
 #include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +32,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -805,51 +804,24 @@ INSTANTIATE_TEST_SUITE_P(Meshconvert, ReadOutputs, testing::ValuesIn(READ_OUTPUT
 // What meshconvert writes for MATERIAL_OBJ with --keep: x z y records.
 const char TRIANGLE_MESH[] = "3\n0 0 0\n1 0 0\n0 0 1\n1\n1 2 3\n";
 
-std::string fileType(const std::string& path)
+void writeTriangleObj(const std::string& folder)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return "missing";
-    return S_ISREG(info.st_mode) ? "file" : S_ISFIFO(info.st_mode) ? "fifo" : S_ISCHR(info.st_mode) ? "device"
-           : S_ISLNK(info.st_mode) ? "link" : "other";
-}
-
-// An output that is not a regular file gets the mesh as a stream and stays what it was; "-" is
-// standard output. When the mesh goes to standard output, the summary line goes to standard error.
-TEST(Meshconvert, writesIntoAFifoAndLeavesItAFifo)
-{
-    std::string folder = makeTempFolder();
     writeText(folder + "/t.obj", MATERIAL_OBJ);
-    ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0666), 0);
-    std::string received;
-    std::thread reader([&] { received = readTextFile(folder + "/pipe"); });
-    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", "pipe"});
-    if (run.status != 0) {
-        int unblock = open((folder + "/pipe").c_str(), O_WRONLY | O_NONBLOCK);
-        if (unblock >= 0)
-            close(unblock);
-    }
-    reader.join();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(received, TRIANGLE_MESH);
-    EXPECT_EQ(fileType(folder + "/pipe"), "fifo");
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"pipe", "t.obj"}));
 }
 
-TEST(Meshconvert, writesIntoADeviceAndLeavesItADevice)
+// Standard output, FIFOs, devices and links are written into as by every tool that writes a mesh;
+// the model is never an output.
+class Outputs : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(Outputs, areStreamedIntoOrReplacedThroughALinkNeverReplaced)
 {
-    std::string folder = makeTempFolder();
-    writeText(folder + "/t.obj", MATERIAL_OBJ);
-    // A null device of the test's own, so that a fault cannot replace the system's /dev/null.
-    if (mknod((folder + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
-    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", "null"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "meshconvert: null: 3 vertices, 1 triangles\n");
-    EXPECT_EQ(fileType(folder + "/null"), "device");
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"null", "t.obj"}));
+    checkOutputCase({MESHCONVERT_BINARY, {"--keep"}, "t.obj", writeTriangleObj}, GetParam());
 }
 
+INSTANTIATE_TEST_SUITE_P(Meshconvert, Outputs, testing::ValuesIn(OUTPUT_CASES),
+                         [](const testing::TestParamInfo<OutputCase>& info) { return outputCaseName(info.param); });
+
+// When the mesh goes to standard output, the summary line goes to standard error.
 struct StdoutCase {
     const char* name;
     const char* output;
@@ -891,21 +863,6 @@ TEST_P(StandardOutput, carriesTheMeshAndTheSummaryGoesToStandardError)
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, StandardOutput, testing::ValuesIn(STDOUT_CASES),
                          CaseName());
-
-// A link to a regular file stays a link; the file it leads to gets the mesh.
-TEST(Meshconvert, replacesWhatALinkLeadsToAndKeepsTheLink)
-{
-    std::string folder = makeTempFolder();
-    writeText(folder + "/t.obj", MATERIAL_OBJ);
-    ASSERT_EQ(mkdir((folder + "/meshes").c_str(), 0777), 0);
-    writeText(folder + "/meshes/head.dat", "old\n");
-    ASSERT_EQ(symlink("meshes/head.dat", (folder + "/dataTest.dat").c_str()), 0);
-    ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(fileType(folder + "/dataTest.dat"), "link");
-    EXPECT_EQ(readTextFile(folder + "/meshes/head.dat"), TRIANGLE_MESH);
-    EXPECT_EQ(filesIn(folder + "/meshes"), std::vector<std::string>{"head.dat"});
-}
 
 // Every name the file system takes works; the temporary file never needs a longer one.
 struct NameCase {

@@ -2,6 +2,7 @@
 // GDCM) go in, and the viewer's own reader reads what comes out.
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/output_kinds.h"
 #include "tests/support/program_run.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/x_driver.h"
@@ -700,6 +701,18 @@ TEST_P(Errors, saysWhatIsWrongAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Errors, testing::ValuesIn(ERRORS),
                          [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+// Standard output, FIFOs, devices and links are written into as meshconvert writes into them, and
+// the scan is never an output.
+class Outputs : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(Outputs, areStreamedIntoOrReplacedThroughALinkNeverReplaced)
+{
+    checkOutputCase({TOMO2MESH_BINARY, {}, "oval.nii", smallOval}, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Outputs, testing::ValuesIn(OUTPUT_CASES),
+                         [](const testing::TestParamInfo<OutputCase>& info) { return outputCaseName(info.param); });
 
 // -q leaves out the stage lines; the mesh is written all the same.
 TEST(Tomo2mesh, quietPrintsNothingOnSuccess)

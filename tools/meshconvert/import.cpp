@@ -119,7 +119,7 @@ bool readScene(const std::string& path, Assimp::Importer& importer, const ModelF
     return true;
 }
 
-void appendTriangles(const aiMesh& mesh, Surface& surface)
+void appendTriangles(const aiMesh& mesh, surface::Surface& surface)
 {
     int base = static_cast<int>(surface.points.size());
     for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
@@ -138,7 +138,7 @@ void appendTriangles(const aiMesh& mesh, Surface& surface)
 
 }  // namespace
 
-bool importSurface(const std::string& path, Surface& surface, ImportReport& report, std::string& error)
+bool importSurface(const std::string& path, surface::Surface& surface, ImportReport& report, std::string& error)
 {
     off_t size = 0;
     if (!checkReadable(path, size, error) || !checkPlyContent(path, error))
@@ -159,7 +159,7 @@ bool importSurface(const std::string& path, Surface& surface, ImportReport& repo
     for (const std::string& refusal : files->refusals)
         report.warnings.push_back(path + ": skipped " + refusal);
     const aiScene* scene = importer.GetScene();
-    surface = Surface();
+    surface = surface::Surface();
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
         appendTriangles(*scene->mMeshes[i], surface);
     if (surface.faces.empty()) {
@@ -167,7 +167,7 @@ bool importSurface(const std::string& path, Surface& surface, ImportReport& repo
         return false;
     }
     for (size_t i = 0; i < surface.points.size(); ++i) {
-        const Point& p = surface.points[i];
+        const surface::Point& p = surface.points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
             error = path + ": cannot read the mesh: vertex " + std::to_string(i + 1) +
                     " has a coordinate that is not a finite number";

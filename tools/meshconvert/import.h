@@ -2,7 +2,7 @@
 // checks Assimp leaves out.
 #pragma once
 
-#include "tools/meshconvert/meshconvert.h"
+#include "tools/meshconvert/import_surface.h"
 
 #include <assimp/DefaultIOSystem.h>
 

@@ -1,8 +1,15 @@
 // meshconvert INPUT [OUTPUT]: converts a mesh in any format Assimp reads to the viewer's file.
-#include "tools/meshconvert/meshconvert.h"
+#include "tools/meshconvert/import_surface.h"
 
 #include "cli/cli.h"
+#include "surface/atomic_output.h"
+#include "surface/axis.h"
+#include "surface/mesh_writer.h"
 #include "surface/options.h"
+#include "surface/paths.h"
+#include "surface/placement.h"
+#include "surface/rounding.h"
+#include "surface/welding.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,7 +122,7 @@ FILE* summaryStream(const std::string& output)
     return meshOnStdout ? stderr : stdout;
 }
 
-std::string droppedText(const WeldCounts& dropped)
+std::string droppedText(const surface::WeldCounts& dropped)
 {
     std::string text;
     if (dropped.degenerate > 0)
@@ -138,10 +145,10 @@ int main(int argc, char** argv)
     int status = parseOptions(argc, argv, options);
     if (status >= 0)
         return status;
-    if (isSameFile(options.input, options.output))
+    if (surface::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input file; choose another output");
     const surface::SurfaceOptions& how = options.surface;
-    Surface surface;
+    surface::Surface surface;
     ImportReport report;
     std::string error;
     if (!importSurface(options.input, surface, report, error))
@@ -151,19 +158,19 @@ int main(int argc, char** argv)
     if (const FileRead* input = readFileAt(options.output, report.filesRead))
         return fail(options.output + ": is " + input->path + ", which the model refers to; choose another output");
     if (how.hasUp || how.hasFace)
-        turnUpright(surface, how.up, how.face);
-    WeldCounts dropped = weldSurface(surface);
+        surface::turnUpright(surface, how.up, how.face);
+    surface::WeldCounts dropped = surface::weldSurface(surface);
     if (!how.keep)
-        placeInView(surface);
+        surface::placeInView(surface);
     if (how.decimals >= 0)
-        roundCoordinates(surface, how.decimals);
-    WeldCounts again = weldSurface(surface);
+        surface::roundCoordinates(surface, how.decimals);
+    surface::WeldCounts again = surface::weldSurface(surface);
     dropped.degenerate += again.degenerate;
     dropped.duplicate += again.duplicate;
     if (surface.faces.empty())
         return fail(options.input + ": no triangles: every triangle is degenerate");
     FILE* summary = summaryStream(options.output);
-    if (!writeOutput(options.output, meshText(surface), error))
+    if (!surface::writeOutput(options.output, surface::meshText(surface), error))
         return fail(error);
     if (!how.quiet)
         std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),

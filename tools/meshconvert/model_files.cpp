@@ -2,6 +2,8 @@
 // through this IOSystem.
 #include "tools/meshconvert/import.h"
 
+#include "surface/paths.h"
+
 #include <assimp/DefaultIOStream.h>
 
 #include <algorithm>
@@ -15,19 +17,8 @@
 
 namespace {
 
-std::string canonicalPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+using surface::canonicalPath;
+using surface::folderOf;
 
 // The path of an open descriptor as the kernel resolved it, so a link swapped after the open
 // cannot mislead the check.

@@ -1,9 +1,14 @@
 // tomo2mesh INPUT [OUTPUT]: the skin surface of the head in a CT or MRI scan, as the viewer's mesh.
-#include "tools/meshconvert/meshconvert.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include "cli/cli.h"
+#include "surface/atomic_output.h"
+#include "surface/mesh_writer.h"
 #include "surface/options.h"
+#include "surface/paths.h"
+#include "surface/placement.h"
+#include "surface/rounding.h"
+#include "surface/welding.h"
 
 #include <vtkOutputWindow.h>
 
@@ -35,8 +40,11 @@ const char HELP[] =
     "inside it are filled, and it is closed where the scan is cut. The surface is smoothed without\n"
     "shrinking, reduced to about N triangles, turned so that the head stands upright with its face\n"
     "towards the viewer (from the scan's own orientation), and placed in the view as meshconvert\n"
-    "places a mesh. OUTPUT (default: dataTest.dat in the current folder) is written to a\n"
-    "temporary file beside it and renamed into place. A line per stage goes to standard error.\n"
+    "places a mesh. OUTPUT (default: dataTest.dat in the current folder) is written as\n"
+    "meshconvert writes it: \"-\" is standard output; a FIFO, a terminal or another character\n"
+    "device gets the text as a stream; a regular file, or the file a link leads to, is written\n"
+    "whole under no name and only then put in place. The scan is never an output. A line per\n"
+    "stage goes to standard error.\n"
     "\n"
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
@@ -171,7 +179,7 @@ int main(int argc, char** argv)
         return status;
     quiet = options.surface.quiet;
     // Writing the mesh over the scan would lose the scan.
-    if (isSameFile(options.input, options.output))
+    if (surface::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     silenceLibraries();
     keepFreedMemory();
@@ -213,16 +221,16 @@ int main(int argc, char** argv)
     skin = reduceSkin(skin, options.triangles);
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
-    Surface surface;
+    surface::Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;
     if (!how.keep)
-        placeInView(surface);
-    roundCoordinates(surface, how.decimals);
-    weldSurface(surface);
+        surface::placeInView(surface);
+    surface::roundCoordinates(surface, how.decimals);
+    surface::weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
-    if (!writeOutput(options.output, meshText(surface), error))
+    if (!surface::writeOutput(options.output, surface::meshText(surface), error))
         return fail(error);
     reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
     return 0;

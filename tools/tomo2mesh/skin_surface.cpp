@@ -1,6 +1,5 @@
 // From the volume to the skin: the threshold, the head apart from everything else in the scan,
 // its surface, smoothed and reduced.
-#include "tools/meshconvert/meshconvert.h"
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include <vtkCellArray.h>
@@ -527,7 +526,7 @@ vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles)
     return reduce->GetOutput();
 }
 
-void surfaceOf(vtkPolyData* skin, Surface& surface)
+void surfaceOf(vtkPolyData* skin, surface::Surface& surface)
 {
     surface.points.clear();
     surface.faces.clear();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "surface/axis.h"
+#include "surface/surface.h"
 
 #include <vtkImageData.h>
 #include <vtkMatrix4x4.h>
@@ -11,7 +12,6 @@
 
 #include <string>
 
-struct Surface;
 
 // A scan as read: one value per voxel in the file's own type, the image's origin at 0 and its
 // spacing in millimetres, and the matrix from those image coordinates to the patient's right,
@@ -57,4 +57,4 @@ vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin);
 vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
 
 // The triangles of the surface as the mesh writer takes them, with the points they use.
-void surfaceOf(vtkPolyData* skin, Surface& surface);
+void surfaceOf(vtkPolyData* skin, surface::Surface& surface);

@@ -1,34 +1,22 @@
-// The mesh file's text, and writing it so that a failure or an interruption leaves no partial file.
-#include "tools/meshconvert/meshconvert.h"
+// Writing an output whole or not at all: a regular file is written beside its name and renamed
+// into place; FIFOs, terminals and other character devices get a stream.
+#include "surface/atomic_output.h"
+
+#include "surface/paths.h"
+#include "surface/signal_cleanup.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "mesh/mesh.h"
+namespace surface {
 
 namespace {
-
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool writeAll(int fd, const std::string& text)
 {
@@ -46,58 +34,13 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
-// While a temporary file has a name, these signals remove it before they end the process.
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-const int CLEANUP_SIGNAL_COUNT = 3;
-
-int temporaryFolder = -1;
-char temporaryName[32];
-struct sigaction previousActions[CLEANUP_SIGNAL_COUNT];
-
-extern "C" void removeTemporaryAndStop(int signal)
-{
-    if (temporaryName[0] != '\0')
-        unlinkat(temporaryFolder, temporaryName, 0);
-    // The handler was reset on entry; raised again, the signal ends the process as it would have.
-    raise(signal);
-}
-
-void blockCleanupSignals(sigset_t& previous)
-{
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int signal : CLEANUP_SIGNALS)
-        sigaddset(&blocked, signal);
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
-}
-
-// Called with the signals blocked, so a signal never sees a name half recorded.
-void recordTemporary(int folder, const char* name)
-{
-    temporaryFolder = folder;
-    std::snprintf(temporaryName, sizeof temporaryName, "%s", name);
-    struct sigaction cleanup = {};
-    cleanup.sa_handler = removeTemporaryAndStop;
-    cleanup.sa_flags = SA_RESETHAND;
-    sigemptyset(&cleanup.sa_mask);
-    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; ++i)
-        sigaction(CLEANUP_SIGNALS[i], &cleanup, &previousActions[i]);
-}
-
-void forgetTemporary()
-{
-    temporaryName[0] = '\0';
-    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; ++i)
-        sigaction(CLEANUP_SIGNALS[i], &previousActions[i], nullptr);
-}
-
 // A short name of its own, so that the temporary name stays within the file system's limit
 // whatever the length of the final name.
 void pickTemporaryName(char (&name)[32])
 {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u ^ static_cast<unsigned>(time(nullptr));
-    std::strcpy(name, ".meshconvert-");
+    std::strcpy(name, ".meshview-");
     size_t length = std::strlen(name);
     for (int i = 0; i < 8; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -135,10 +78,10 @@ bool renameIntoPlace(int folder, const std::string& name)
 {
     sigset_t previous;
     blockCleanupSignals(previous);
-    bool renamed = renameat(folder, temporaryName, folder, name.c_str()) == 0;
+    bool renamed = renameat(folder, recordedTemporary(), folder, name.c_str()) == 0;
     int reason = errno;
     if (!renamed)
-        unlinkat(folder, temporaryName, 0);
+        unlinkat(folder, recordedTemporary(), 0);
     forgetTemporary();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = reason;
@@ -192,7 +135,7 @@ bool writeNamed(int folder, const std::string& name, const std::string& text)
         return renameIntoPlace(folder, name);
     sigset_t previous;
     blockCleanupSignals(previous);
-    unlinkat(folder, temporaryName, 0);
+    unlinkat(folder, recordedTemporary(), 0);
     forgetTemporary();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = reason;
@@ -208,40 +151,7 @@ bool writeStream(int fd, const std::string& name, const std::string& text, std::
     return true;
 }
 
-std::string canonicalPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
 }  // namespace
-
-std::string meshText(const Surface& surface)
-{
-    std::string text;
-    text.reserve(surface.points.size() * 30 + surface.faces.size() * 24 + 32);
-    appendInteger(text, static_cast<int>(surface.points.size()));
-    text += '\n';
-    for (const Point& p : surface.points) {
-        appendReal(text, p.x, SHORTEST_FLOAT);
-        text += ' ';
-        appendReal(text, p.z, SHORTEST_FLOAT);
-        text += ' ';
-        appendReal(text, p.y, SHORTEST_FLOAT);
-        text += '\n';
-    }
-    appendInteger(text, static_cast<int>(surface.faces.size()));
-    text += '\n';
-    for (const Face& f : surface.faces) {
-        appendInteger(text, f.a + 1);
-        text += ' ';
-        appendInteger(text, f.b + 1);
-        text += ' ';
-        appendInteger(text, f.c + 1);
-        text += '\n';
-    }
-    return text;
-}
 
 bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error)
 {
@@ -307,9 +217,4 @@ bool writeOutput(const std::string& path, const std::string& text, std::string& 
     return written;
 }
 
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
+}  // namespace surface

@@ -1,0 +1,20 @@
+// Names of files and folders, as the tools take them from the command line.
+#pragma once
+
+#include <string>
+
+namespace surface {
+
+// The folder a path names a file in: "." for a bare name, "/" for a file at the root.
+std::string folderOf(const std::string& path);
+
+// The last part of a path.
+std::string baseNameOf(const std::string& path);
+
+// The absolute path with every link resolved; empty when the file does not exist.
+std::string canonicalPath(const std::string& path);
+
+// Whether the two names lead to one file, so that an output never replaces its own input.
+bool isSameFile(const std::string& a, const std::string& b);
+
+}  // namespace surface

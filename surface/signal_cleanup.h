@@ -1,0 +1,22 @@
+// The name of a temporary file beside an output, which SIGINT, SIGTERM and SIGHUP remove before
+// they end the process, so that an interrupted write leaves nothing behind.
+#pragma once
+
+#include <signal.h>
+
+namespace surface {
+
+// Blocks the three signals; previous gets the mask to restore with sigprocmask.
+void blockCleanupSignals(sigset_t& previous);
+
+// From now on the signals remove name in folder. Called with the signals blocked, so that a signal
+// never sees a name half recorded; so is forgetTemporary.
+void recordTemporary(int folder, const char* name);
+
+// The name recorded, empty when there is none.
+const char* recordedTemporary();
+
+// The signals end the process as they did before recordTemporary.
+void forgetTemporary();
+
+}  // namespace surface

@@ -1,0 +1,20 @@
+// Joining a surface's equal points and dropping the triangles the file would not show.
+#pragma once
+
+#include "surface/surface.h"
+
+#include <cstddef>
+
+namespace surface {
+
+struct WeldCounts {
+    size_t degenerate = 0;  // triangles dropped for having no area
+    size_t duplicate = 0;   // triangles dropped for repeating an earlier one, corner for corner
+};
+
+// Brings the coordinates to the floats the file will hold, joins identical points, drops the
+// triangles that become degenerate or repeat an earlier triangle (the same corners in the same
+// turn), and the points no triangle uses.
+WeldCounts weldSurface(Surface& surface);
+
+}  // namespace surface

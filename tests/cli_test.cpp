@@ -1,0 +1,70 @@
+// The command-line parser on its own: what the viewer needs of it and no tool uses yet, options of
+// the library underneath (GLUT's) handed on untouched, in order, with their values.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<cli::PassThrough> GLUT_OPTIONS = {{"-display", 1}, {"-geometry", 1}, {"-iconic", 0},
+                                                    {"-direct", 0}, {"-indirect", 0}, {"-gldebug", 0},
+                                                    {"-sync", 0}};
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> operands, passedOn;
+    bool quiet;
+};
+
+const ParseCase CASES[] = {
+    {"display_and_a_file", {"-display", ":1", "head.dat"}, -1, {"head.dat"}, {"-display", ":1"}, false},
+    {"glut_options_in_order", {"-geometry", "800x600+0+0", "-q", "-iconic", "-sync", "a"}, -1, {"a"},
+     {"-geometry", "800x600+0+0", "-iconic", "-sync"}, true},
+    {"value_that_looks_like_an_option", {"-display", "-q"}, -1, {}, {"-display", "-q"}, false},
+    {"display_without_its_value", {"-display"}, 2, {}, {}, false},
+    {"after_double_dash_a_file", {"--", "-display", "-q"}, -1, {"-display", "-q"}, {}, false},
+    {"lone_dash_is_a_file", {"-", "--quiet"}, -1, {"-"}, {}, true},
+    {"letters_together", {"-qq"}, -1, {}, {}, true},
+    {"unknown_single_dash_word", {"-displays", ":1"}, 2, {}, {}, false},
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Parse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, keepsLibraryOptionsForTheLibrary)
+{
+    const ParseCase& c = GetParam();
+    bool quiet = false;
+    std::vector<std::string> args = {"meshview"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    cli::Arguments arguments;
+    testing::internal::CaptureStderr();
+    int status = cli::parse(static_cast<int>(argv.size()), argv.data(), {"meshview", "usage: meshview\n", ""},
+                            {cli::flag("quiet", 'q', quiet)}, arguments, GLUT_OPTIONS);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << err;
+    if (c.status != -1) {
+        EXPECT_EQ(err.rfind("meshview: ", 0), 0u) << err;
+        return;
+    }
+    EXPECT_EQ(arguments.operands, c.operands);
+    EXPECT_EQ(arguments.passedOn, c.passedOn);
+    EXPECT_EQ(quiet, c.quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Parse, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
