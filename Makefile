@@ -1,8 +1,10 @@
 # Front door: every target installs the Debian packages it needs, then builds with CMake.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
-RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev \
-              libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev
+# EGL on Mesa draws the pictures with no display; libpng and giflib write them.
+RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
+              libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev \
+              libegl-dev libegl-mesa0 libpng-dev libgif-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
 TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev
@@ -12,9 +14,10 @@ TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 # The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
 HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
-# The bench holds tomo2mesh against the Python pipeline that made the head before it.
-BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data f3d python3-pydicom \
-              python3 python3-nibabel python3-skimage python3-scipy
+# The bench holds tomo2mesh against the Python pipeline that made the head before it, and
+# meshview's pictures against f3d's.
+BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
+              python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
@@ -167,7 +170,7 @@ bench:
 	scripts/with-xvfb.sh $(BUILD)/meshview_bench
 
 # Redraws the README's pictures: the viewer on the shipped head, faceted, wireframe and in perspective,
-# the head at four angles, and assimp-testmodels' spider through meshconvert.
+# the head at four angles, assimp-testmodels' spider through meshconvert, and the head's turntable.
 screenshots:
 	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick assimp-testmodels
 	@$(MAKE) --no-print-directory build

@@ -46,6 +46,9 @@ void turnSpinAngle(float degrees);
 
 void reshapeView(int width, int height);   // records the size and loads the projection
 void displayFrame();                       // draws the frame, turns the mesh on, swaps
+// The frame view shows, short of the swap and the turn after it: what every frame of the window
+// draws, and every picture drawn off screen. The help overlay is drawn too when helpShown is set.
+void drawView(const ViewState& view);
 // What the window shows, as a picture.
 Image redrawShownFrame();
 // The idle callback: sends a window request that waited for GLUT (see window_requests.h), then

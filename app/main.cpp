@@ -1,7 +1,6 @@
-// meshview: shows the head mesh of "dataTest.dat", or of the mesh or scan it is given, lit and
-// faceted or as a wireframe, turning about the vertical axis. Keys: F1 facets, F2 wireframe, F3
-// start/stop turning, F4 orthographic or perspective, Left/Right step the angle, Up full screen,
-// Down 640 by 480, Escape quits; H lists the rest, and the mouse turns, tilts, zooms and moves.
+// meshview: shows the head mesh of "dataTest.dat", lit and faceted or as a wireframe, turning about
+// the vertical axis. Keys: F1 facets, F2 wireframe, F3 start/stop turning, F4 orthographic or
+// perspective, Left/Right step the angle, Up full screen, Down 640 by 480, Escape quits.
 #include <GL/freeglut.h>
 #ifndef _WIN32
 #include <GL/glx.h>
@@ -19,7 +18,12 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/command_line.h"
+#include "app/view_options.h"
+#ifndef _WIN32
+#include "app/pictures.h"
+#include "surface/paths.h"
+#endif
+#include "cli/cli.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
@@ -114,6 +118,89 @@ bool openStandardDescriptors()
 }
 #endif
 
+const char USAGE[] = "usage: meshview [OPTIONS] [PATH]\n";
+const char HELP_START[] =
+    "Shows the mesh of PATH (default dataTest.dat in the working folder) lit and faceted or as a\n"
+    "wireframe, turning about the vertical axis, to turn, tilt, zoom and move with the keys and the\n"
+    "mouse. The view options set the window's first frame, and what the pictures show.\n"
+    "\n"
+    "PATH may be:\n"
+    "  a mesh in meshview's own text format, under any name\n"
+    "  any mesh meshconvert reads: STL, OBJ, PLY, OFF, glTF, Collada, 3DS, ...\n"
+    "  any scan tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of\n"
+    "  DICOM slices, or one slice of a series, which stands for its folder\n"
+    "Other formats are converted by running meshconvert or tomo2mesh (beside meshview, or on PATH);\n"
+    "what they print goes to the console as they go.\n"
+    "\n"
+    "Options:\n";
+const char HELP_END[] =
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "GLUT's own options are passed on: -display NAME, -geometry WxH+X+Y, -iconic, -direct,\n"
+    "-indirect, -gldebug, -sync.\n"
+    "  --                 what follows is PATH, even if it starts with '-'\n"
+#ifdef _WIN32
+    "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
+#endif
+    "\n"
+    "Exit status: 0 after Escape or once the pictures are written, 1 when the mesh cannot be read,\n"
+    "no window can be opened or a picture cannot be written, 2 for a wrong command line.\n";
+
+// The keys and the mouse, as the help overlay lists them.
+std::string keysHelp()
+{
+    std::string text = "\nKeys and mouse (H shows them in the window too):\n";
+    for (int i = 0; i < HELP_ENTRY_COUNT; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-22s %s\n", HELP_ENTRIES[i].keys, HELP_ENTRIES[i].action);
+        text += line;
+    }
+    return text;
+}
+
+struct CommandLine {
+    bool hasPath = false;  // a PATH was given: it may be of any format, and is read before the window
+    std::string meshPath = MESH_FILE_NAME;
+    ViewSize size;
+#ifndef _WIN32
+    PictureOptions pictures;
+#endif
+    std::vector<std::string> glutStrings;
+    std::vector<char*> glutArguments;  // the program's name and GLUT's options, for glutInit
+};
+
+// Returns -1 when the viewer goes on, otherwise the status to exit with.
+int parseCommandLine(int argc, char** argv, CommandLine& line)
+{
+    std::string help = std::string(HELP_START) + VIEW_OPTIONS_HELP;
+    std::vector<cli::Option> options = viewOptions(viewState, line.size);
+#ifndef _WIN32
+    help += PICTURE_OPTIONS_HELP;
+    std::vector<cli::Option> pictures = pictureOptions(line.pictures);
+    options.insert(options.end(), pictures.begin(), pictures.end());
+#endif
+    const cli::Program program = {"meshview", USAGE, help + HELP_END + keysHelp()};
+    const std::vector<cli::PassThrough> glutOptions = {{"-display", 1}, {"-geometry", 1}, {"-iconic", 0},
+                                                       {"-direct", 0},  {"-indirect", 0}, {"-gldebug", 0},
+                                                       {"-sync", 0}};
+    cli::Arguments arguments;
+    int status = cli::parse(argc, argv, program, options, arguments, glutOptions);
+    if (status >= 0)
+        return status;
+    if (arguments.operands.size() > 1)
+        return cli::usageError(program, "one mesh at a time, found \"" + arguments.operands[1] + "\" after \"" +
+                                            arguments.operands[0] + "\"");
+    line.hasPath = !arguments.operands.empty();
+    if (line.hasPath)
+        line.meshPath = arguments.operands[0];
+    line.glutStrings.push_back(argc > 0 ? argv[0] : "meshview");
+    line.glutStrings.insert(line.glutStrings.end(), arguments.passedOn.begin(), arguments.passedOn.end());
+    for (std::string& argument : line.glutStrings)
+        line.glutArguments.push_back(&argument[0]);
+    line.glutArguments.push_back(nullptr);
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -124,22 +211,33 @@ int main(int argc, char** argv)
     int status = parseCommandLine(argc, argv, line);
     if (status >= 0)
         return status;
-    // A mesh named on the command line is read, converted if need be, before any window opens.
     std::string error;
-    if (line.hasPath && !loadMeshFrom(line.path, error)) {
+#ifndef _WIN32
+    if (picturesAsked(line.pictures)) {
+        for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
+            if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
+                std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
+                return 1;
+            }
+        if (!loadMeshFrom(line.meshPath, error) || !writePictures(viewState, line.size, line.pictures, error)) {
+            std::fprintf(stderr, "meshview: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+#endif
+    // A mesh named on the command line is read, converted if need be, before any window opens.
+    if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());
         return 1;
     }
-    std::vector<char*> glutArgv;
-    for (std::string& argument : line.glutArguments)
-        glutArgv.push_back(&argument[0]);
-    int glutArgc = static_cast<int>(glutArgv.size());
-    glutArgv.push_back(nullptr);
-    if (!displayAvailable(glutArgc, glutArgv.data()))
+    argc = static_cast<int>(line.glutArguments.size()) - 1;
+    argv = line.glutArguments.data();
+    if (!displayAvailable(argc, argv))
         return 1;
-    glutInit(&glutArgc, glutArgv.data());
+    glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
+    glutInitWindowSize(line.size.width, line.size.height);
     glutInitWindowPosition(0, 0);
     viewState.windowId = glutCreateWindow(WINDOW_TITLE);
     closeDisplayProbe();
@@ -153,7 +251,7 @@ int main(int argc, char** argv)
     glutMouseWheelFunc(handleMouseWheel);
     viewState.captionFont = createCaptionFont();
     registerIdleStep();
-    initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, viewState.orthoView);
+    initScene(line.size.width, line.size.height, viewState.orthoView);
     if (!line.hasPath && !loadMesh(error)) {
         std::fprintf(stderr, "meshview: %s\n", error.c_str());
         return 1;

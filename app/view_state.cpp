@@ -16,14 +16,6 @@ namespace {
 float shownAngle = 0.0f;  // the angle of the frame on the screen
 float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle after it was drawn
 
-void drawView(float angle)
-{
-    const ViewState& view = viewState;
-    drawFrame(view.mesh, view.drawMode, angle, view.captionFont, view.motion);
-    if (view.helpShown)
-        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
-}
-
 }  // namespace
 
 bool loadMesh(std::string& error)
@@ -59,6 +51,13 @@ void reshapeView(int width, int height)
     loadProjection(width, height, viewState.orthoView);
 }
 
+void drawView(const ViewState& view)
+{
+    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
+    if (view.helpShown)
+        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
+}
+
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
 void displayFrame()
 {
@@ -66,7 +65,7 @@ void displayFrame()
         turnSpinAngle(-lastTurn);
         lastTurn = 0.0f;
     }
-    drawView(viewState.spinAngle);
+    drawView(viewState);
     shownAngle = viewState.spinAngle;
     if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
@@ -94,9 +93,12 @@ void registerIdleStep()
 // the front buffer cannot be read back everywhere (Mesa gives black until it keeps a copy).
 Image redrawShownFrame()
 {
-    drawView(shownAngle);
+    float angle = viewState.spinAngle;
+    viewState.spinAngle = shownAngle;
+    drawView(viewState);
+    viewState.spinAngle = angle;
     glFinish();
-    return readBackBuffer();
+    return readFrame(viewState.windowWidth, viewState.windowHeight);
 }
 
 void requestStillFrame()

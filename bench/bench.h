@@ -42,11 +42,24 @@ std::string torusMeshText(int rings, int sides, double majorRadius, double minor
 // The loader as first written from the file format: fscanf for every number, no checks.
 void loadMeshWithFscanf(const char* path, Mesh& mesh);
 
+// How a program ran: whether it ended with status 0, its wall time, its peak resident size (the
+// largest of it and the children it waited for), and what it printed.
+struct ProcessFigures {
+    bool ok = false;
+    double seconds = 0;
+    double peakMegabytes = 0;
+    std::string errors;
+};
+
+// Runs the command with its output into a file, and measures it.
+ProcessFigures runMeasured(const std::vector<std::string>& command, const std::string& logPath);
+
 void benchLoader(const BenchOptions& options, BenchTable& table);
 void benchViewerProcess(const BenchOptions& options, BenchTable& table);
 void benchFrames(const BenchOptions& options, BenchTable& table);
 void benchConverter(const BenchOptions& options, BenchTable& table);
 void benchHead(const BenchOptions& options, BenchTable& table);
+void benchPictures(const BenchOptions& options, BenchTable& table);
 void benchOneCommand(const BenchOptions& options, BenchTable& table);
 
 // Milliseconds from starting binary in folder with arguments to its first frame on the screen of

@@ -1,11 +1,7 @@
 // Head section: tomo2mesh against the Python pipeline that made the shipped head before it
 // (bench/make_head_reference.py, then meshconvert), on the same MRI: wall time and peak memory of
 // the processes, their runs taking turns.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,48 +17,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The Python pipeline's marching cubes run on 3 mm cells (CELL_MM in the script).
 const double REFERENCE_CELL_MM = 3.0;
-
-struct ProcessFigures {
-    bool ok = false;
-    double seconds = 0;
-    double peakMegabytes = 0;
-    std::string errors;
-};
-
-// Runs the command with its output into a file, and measures its wall time and peak resident size.
-ProcessFigures runMeasured(const std::vector<std::string>& command, const std::string& logPath)
-{
-    ProcessFigures figures;
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            dup2(log, STDOUT_FILENO);
-            dup2(log, STDERR_FILENO);
-        }
-        std::vector<char*> args;
-        for (const std::string& arg : command)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    figures.peakMegabytes = usage.ru_maxrss / 1024.0;
-    figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::ifstream log(logPath);
-    figures.errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-    return figures;
-}
 
 // The Python pipeline is two processes, one after the other: their times add up, and the peak
 // is the larger of the two.

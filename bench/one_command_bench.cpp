@@ -2,11 +2,7 @@
 // given by path and for the formats it reaches through meshconvert and tomo2mesh, beside Debian's
 // f3d (a VTK viewer) writing its picture of the same STL.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -55,26 +51,10 @@ bool writeTorusStl(const std::string& path)
     return bool(file);
 }
 
-double secondsOf(const std::vector<std::string>& command, const std::string& folder)
+double secondsOf(const std::vector<std::string>& command, const std::string& work)
 {
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        if (chdir(folder.c_str()) == 0)
-            execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    ProcessFigures figures = runMeasured(command, work + "/one-command.log");
+    return figures.ok ? figures.seconds : -1.0;
 }
 
 bool exists(const std::string& path)
@@ -108,7 +88,7 @@ void benchOneCommand(const BenchOptions& options, BenchTable& table)
         plain.push_back(timeFirstFrame(viewer, headFolder, {}));
         byPath.push_back(timeFirstFrame(viewer, work, {options.headPath}));
         stlOurs.push_back(timeFirstFrame(viewer, work, {stl}));
-        stlF3d.push_back(1000 * secondsOf({"f3d", stl, "--output", work + "/f3d.png", "--resolution", "640,480"}, work));
+        stlF3d.push_back(1000 * secondsOf({"/usr/bin/f3d", stl, "--output", work + "/f3d.png", "--resolution", "640,480"}, work));
         nifti.push_back(timeFirstFrame(viewer, work, {options.headScan}));
         dicom.push_back(timeFirstFrame(viewer, work, {series}));
     }

@@ -1,23 +1,33 @@
-// Pictures as files: an RGB image, and its writing and reading as PNG through libpng.
+// Pictures of the viewer's frames and the files they are written to: PNG through libpng, animated
+// GIF through giflib. Each is encoded in memory and then written in one go, so a failure leaves no
+// partial file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// 3 bytes (red, green, blue) a pixel, the rows from top to bottom with nothing between them.
+// RGB pixels, three bytes each, rows top to bottom.
 struct Image {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;
 };
 
-// Writes image as a PNG file at path. An existing file is replaced only once the whole picture is
-// written beside it; "-" is standard output. False with the reason, naming the file, in error.
 bool writePng(const std::string& path, const Image& image, std::string& error);
 
 // Writes image as PNG under the first of stem-0001.png to stem-9999.png that no file has yet, and
-// sets path to it. A file that is there is never replaced, whoever made it in the meantime.
+// sets path to it. A file that is there is never replaced, whoever made it in the meantime; a
+// write that fails leaves nothing. The one function here that Windows has too.
 bool writeNewPng(const std::string& stem, const Image& image, std::string& path, std::string& error);
 
 // Reads a PNG file of any kind into 8-bit RGB (alpha dropped, grey spread to three channels).
 bool readPng(const std::string& path, Image& image, std::string& error);
+
+// An animation of frameCount frames, each shown for delayCentiseconds, looping for ever. frameAt
+// makes frame i when the encoder gets to it (so only one is held at a time) and returns false,
+// with error set, when it cannot. Each frame has its own palette of up to 256 colours, found by
+// giflib's median cut, and the first frame's size.
+bool writeGif(const std::string& path, int frameCount, int delayCentiseconds,
+              const std::function<bool(int index, Image& frame, std::string& error)>& frameAt,
+              std::string& error);

@@ -1,5 +1,4 @@
-// The help overlay, drawn in window pixels over whatever the frame holds, and the read-back of
-// what the window shows.
+// The help overlay, drawn in window pixels over whatever the frame holds.
 #include "render/render.h"
 
 #include <GL/gl.h>
@@ -91,29 +90,4 @@ void drawHelp(BitmapFont* font, const HelpEntry* entries, int count)
     }
     restoreSpace();
     glPopAttrib();
-}
-
-Image readBackBuffer()
-{
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    Image image;
-    image.width = viewport[2];
-    image.height = viewport[3];
-    if (image.width < 1 || image.height < 1)
-        return image;
-    size_t rowBytes = size_t(image.width) * 3;
-    std::vector<unsigned char> bottomUp(rowBytes * size_t(image.height));
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-    glPopClientAttrib();
-    glPopAttrib();
-    image.rgb.resize(bottomUp.size());
-    for (int row = 0; row < image.height; ++row)
-        std::copy_n(bottomUp.data() + size_t(image.height - 1 - row) * rowBytes, rowBytes,
-                    image.rgb.data() + size_t(row) * rowBytes);
-    return image;
 }

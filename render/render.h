@@ -61,5 +61,6 @@ struct HelpEntry {
 // window, clear of the caption panel. Drawn in window pixels, so it shows in both projections.
 void drawHelp(BitmapFont* font, const HelpEntry* entries, int count);
 
-// The back buffer, drawn and not yet swapped, as an image with the top row first.
-Image readBackBuffer();
+// The frame just drawn, width by height pixels from the lower left corner of the buffer being
+// drawn, as RGB rows top to bottom. Read it before the swap.
+Image readFrame(int width, int height);

@@ -3,6 +3,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/view_geometry.h"
@@ -224,4 +225,30 @@ void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMo
     else
         drawFacets(mesh);
     endMeshState(drawMode, motion);
+}
+
+Image readFrame(int width, int height)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(static_cast<size_t>(width) * height * 3);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
+    glPopClientAttrib();
+    // OpenGL gives the bottom row first.
+    size_t rowBytes = static_cast<size_t>(width) * 3;
+    std::vector<unsigned char> row(rowBytes);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        unsigned char* upper = image.rgb.data() + top * rowBytes;
+        unsigned char* lower = image.rgb.data() + bottom * rowBytes;
+        std::copy(upper, upper + rowBytes, row.begin());
+        std::copy(lower, lower + rowBytes, upper);
+        std::copy(row.begin(), row.end(), lower);
+    }
+    return image;
 }

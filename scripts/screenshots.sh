@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Captures the README's pictures: the viewer on the shipped head faceted, in wireframe and in
-# perspective; the head at several angles; and a model converted by meshconvert. With --windows,
+# perspective; the head at several angles; a model converted by meshconvert; and the head's turn as
+# the viewer draws it off screen, docs/turntable.gif. With --windows,
 # captures the Windows build under Wine in its first, faceted look instead, as
 # docs/windows-faceted.png. Run under a display (make screenshots and make screenshots-windows
 # start a private Xvfb for it).
@@ -103,3 +104,6 @@ capture "$work/spider-60.png"
 stop
 montage "$work"/spider-{0,60}.png -tile 2x1 -geometry 320x240+2+2 -background black -depth 8 "$out/meshconvert-spider.png"
 echo "wrote docs/meshconvert-spider.png"
+
+"$top/build/meshview" --turntable "$out/turntable.gif" --size 320x240 "$top/data/dataTest.dat"
+echo "wrote docs/turntable.gif"

@@ -1,5 +1,5 @@
-// PNG files written and read back through libpng: the pixels survive, a new picture never takes
-// the name of a file that is there, and a failed write leaves nothing behind.
+// The picture key's PNG files: read back through libpng the pixels survive, a new picture never
+// takes the name of a file that is there, and a failed write leaves nothing behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,29 +28,6 @@ protected:
     std::string folder = makeTempFolder();
 };
 
-TEST_F(Picture, WrittenPixelsReadBackTheSame)
-{
-    std::string path = folder + "/small.png", error;
-    ASSERT_TRUE(writePng(path, smallImage(), error)) << error;
-    Image back;
-    ASSERT_TRUE(readPng(path, back, error)) << error;
-    EXPECT_EQ(back.width, 3);
-    EXPECT_EQ(back.height, 2);
-    EXPECT_EQ(back.rgb, smallImage().rgb);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"small.png"});
-}
-
-TEST_F(Picture, ReplacingAFileLeavesOnlyTheNewPicture)
-{
-    std::string path = folder + "/small.png", error;
-    writeText(path, "old text");
-    ASSERT_TRUE(writePng(path, smallImage(), error)) << error;
-    Image back;
-    ASSERT_TRUE(readPng(path, back, error)) << error;
-    EXPECT_EQ(back.rgb, smallImage().rgb);
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"small.png"});
-}
-
 TEST_F(Picture, NewPicturesTakeTheFirstFreeNumberAndNeverReplaceAFile)
 {
     writeText(folder + "/shot-0001.png", "someone else's");
@@ -64,16 +41,22 @@ TEST_F(Picture, NewPicturesTakeTheFirstFreeNumberAndNeverReplaceAFile)
     EXPECT_TRUE(readPng(folder + "/shot-0003.png", back, error)) << error;
 }
 
-TEST_F(Picture, FailuresNameTheFileAndLeaveNothing)
+TEST_F(Picture, ANewPictureReadsBackAndAFailureNamesTheFileAndLeavesNothing)
 {
-    std::string missing = folder + "/no-such-folder/shot", path, error;
+    std::string path, error;
+    ASSERT_TRUE(writeNewPng(folder + "/shot", smallImage(), path, error)) << error;
+    Image back;
+    ASSERT_TRUE(readPng(path, back, error)) << error;
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.rgb, smallImage().rgb);
+    std::filesystem::remove(path);
+    std::string missing = folder + "/no-such-folder/shot";
     EXPECT_FALSE(writeNewPng(missing, smallImage(), path, error));
     EXPECT_NE(error.find(missing + "-0001.png: cannot create: No such file or directory"), std::string::npos) << error;
-    EXPECT_FALSE(writePng(missing + ".png", smallImage(), error));
-    EXPECT_NE(error.find(missing + ".png"), std::string::npos) << error;
     Image empty;
-    EXPECT_FALSE(writePng(folder + "/empty.png", empty, error));
-    EXPECT_NE(error.find("empty.png: an empty or malformed image (0 x 0)"), std::string::npos) << error;
+    EXPECT_FALSE(writeNewPng(folder + "/empty", empty, path, error));
+    EXPECT_NE(error.find("empty: an empty or malformed image (0 x 0)"), std::string::npos) << error;
     EXPECT_TRUE(filesIn(folder).empty());
 }
 

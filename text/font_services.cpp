@@ -3,6 +3,7 @@
 #include "text/font_services.h"
 
 #include <GL/gl.h>
+#include <EGL/egl.h>
 #include <GL/glx.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -28,8 +29,9 @@ struct FontFace {
 
 namespace {
 
+// A window's context is GLX's; an off-screen one is EGL's.
 struct ContextDevice {
-    GLXContext context;
+    const void* context;
     FontDevice* device;
 };
 // Never destroyed, so the devices stay reachable to the end of the process, as a leak check at
@@ -190,7 +192,9 @@ void compileGlyphList(const FontFace& font, unsigned char byte, GLuint list)
 
 FontDevice* currentFontDevice()
 {
-    GLXContext context = glXGetCurrentContext();
+    const void* context = glXGetCurrentContext();
+    if (!context)
+        context = eglGetCurrentContext();
     if (!context)
         return nullptr;
     for (const ContextDevice& entry : contextDevices)

@@ -1,8 +1,7 @@
-// PNG files that appear whole or not at all.
+// A new PNG file under the first free number: made with O_EXCL, so it never replaces a file.
 #include "picture/picture.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -65,73 +64,7 @@ bool fillNewFile(int fd, const std::string& path, const std::string& bytes, std:
     return written;
 }
 
-bool isRegularOrMissing(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
-}
-
-// Written beside the file and renamed over it, so a reader never sees half a picture.
-bool replaceFile(const std::string& path, const std::string& bytes, std::string& error)
-{
-#ifdef _WIN32
-    std::string temporary = path + ".part";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | BINARY, 0666);
-#else
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    // mkstemp makes the file for its owner alone; a picture is as open as any file made here.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fd >= 0)
-        fchmod(fd, 0666 & ~mask);
-#endif
-    if (fd < 0) {
-        error = path + ": cannot write beside it: " + std::strerror(errno);
-        return false;
-    }
-    if (!fillNewFile(fd, temporary, bytes, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-#ifdef _WIN32
-    std::remove(path.c_str());
-#endif
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot replace: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool writePng(const std::string& path, const Image& image, std::string& error)
-{
-    std::string bytes;
-    if (!checkImage(image, error) || !encodePng(image, bytes, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    if (path != "-" && isRegularOrMissing(path))
-        return replaceFile(path, bytes, error);
-    // Standard output, a pipe or a device: streamed as it is.
-    int fd = path == "-" ? dup(1) : open(path.c_str(), O_WRONLY | BINARY);
-    if (fd < 0) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    bool written = writeAll(fd, bytes);
-    int writeErrno = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        writeErrno = errno;
-    }
-    if (!written)
-        error = (path == "-" ? std::string("standard output") : path) + ": cannot write: " + std::strerror(writeErrno);
-    return written;
-}
 
 bool writeNewPng(const std::string& stem, const Image& image, std::string& path, std::string& error)
 {

@@ -1,0 +1,67 @@
+// Off-screen pictures: the window's first frame, or a turn of frames, read back and written.
+#include "app/pictures.h"
+
+#include <GL/gl.h>
+
+
+#include "app/app.h"
+#include "app/offscreen.h"
+#include "picture/picture.h"
+#include "render/render.h"
+#include "text/bitmap_font.h"
+
+namespace {
+
+// What the window does for its first frame: the reshape's projection, then the frame.
+Image drawPicture(const ViewState& view, int width, int height)
+{
+    loadProjection(width, height, view.orthoView);
+    drawView(view);
+    glFinish();
+    return readFrame(width, height);
+}
+
+}  // namespace
+
+const char PICTURE_OPTIONS_HELP[] =
+    "  --snapshot FILE    draw the first frame off screen into FILE, a PNG, and exit; needs no display\n"
+    "  --turntable FILE   draw a full turn about the vertical axis into FILE, an animated GIF, and exit\n"
+    "  --frames N         frames of the turn, 2 to 360 (default 36)\n";
+
+std::vector<cli::Option> pictureOptions(PictureOptions& options)
+{
+    auto path = [](std::string& target) {
+        return [&target](const std::string& value) { return !(target = value).empty(); };
+    };
+    return {{"snapshot", 0, "FILE", "a file name", path(options.snapshotPath)},
+            {"turntable", 0, "FILE", "a file name", path(options.turntablePath)},
+            cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames)};
+}
+
+bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options, std::string& error)
+{
+    OffscreenContext* context = openOffscreenContext(size.width, size.height, error);
+    if (!context)
+        return false;
+    const int width = size.width, height = size.height;
+    const float startAngle = view.spinAngle;
+    BitmapFont* windowFont = view.captionFont;
+    view.captionFont = createCaptionFont();
+    initScene(width, height, view.orthoView);
+    bool written = true;
+    if (!options.snapshotPath.empty())
+        written = writePng(options.snapshotPath, drawPicture(view, width, height), error);
+    if (written && !options.turntablePath.empty()) {
+        auto frameAt = [&](int index, Image& frame, std::string&) {
+            view.spinAngle = startAngle + 360.0f * index / options.frames;
+            frame = drawPicture(view, width, height);
+            return true;
+        };
+        written = writeGif(options.turntablePath, options.frames, TURNTABLE_FRAME_CENTISECONDS, frameAt, error);
+    }
+    bitmapFontDestroy(view.captionFont);
+    view.captionFont = windowFont;
+    view.spinAngle = startAngle;
+    closeOffscreenContext(context);
+    return written;
+}

@@ -1,0 +1,42 @@
+// Programs run as a person runs them, timed from start to exit.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "bench/bench.h"
+
+ProcessFigures runMeasured(const std::vector<std::string>& command, const std::string& logPath)
+{
+    using Clock = std::chrono::steady_clock;
+    ProcessFigures figures;
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : command)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return figures;
+    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.peakMegabytes = usage.ru_maxrss / 1024.0;
+    figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream log(logPath);
+    figures.errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    return figures;
+}

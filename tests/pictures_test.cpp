@@ -1,0 +1,218 @@
+// meshview --snapshot and --turntable: pictures drawn with no display, held against what the
+// window shows of the same view, and the faults that must leave no file behind.
+// Level: end to end, through the real binary; the window's side runs on the test X server, the
+// pictures with DISPLAY unset.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/x_driver.h"
+
+namespace {
+
+std::string shippedHead()
+{
+    return readTextFile(std::string(SOURCE_DIR) + "/data/dataTest.dat");
+}
+
+// A folder holding the head as dataTest.dat, removed with everything in it at the end.
+struct HeadFolder {
+    std::string path = makeTempFolder();
+    explicit HeadFolder(const std::string& mesh = shippedHead()) { writeText(path + "/dataTest.dat", mesh); }
+    ~HeadFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// meshview in folder with DISPLAY unset, so that any attempt to reach an X server fails.
+ProgramRun runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args)
+{
+    std::vector<std::string> command = {"-u", "DISPLAY", MESHVIEW_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return runProgram("/usr/bin/env", folder, command);
+}
+
+bool readPng(const std::string& path, WindowImage& image)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+    return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
+}
+
+int differingPixels(const WindowImage& a, const WindowImage& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        count += a.pixels[i].r != b.pixels[i].r || a.pixels[i].g != b.pixels[i].g || a.pixels[i].b != b.pixels[i].b;
+    return count;
+}
+
+double meanDifference(const WindowImage& a, const WindowImage& b)
+{
+    double total = 0.0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        total += std::abs(a.pixels[i].r - b.pixels[i].r) + std::abs(a.pixels[i].g - b.pixels[i].g) +
+                 std::abs(a.pixels[i].b - b.pixels[i].b);
+    return total / (3.0 * a.pixels.size());
+}
+
+// The frames of a GIF as RGB, and whether it loops for ever.
+struct Animation {
+    std::vector<WindowImage> frames;
+    bool loops = false;
+    std::vector<int> delays;
+};
+
+bool readGif(const std::string& path, Animation& animation)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return false;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return false;
+    }
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& saved = gif->SavedImages[i];
+        const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : gif->SColorMap;
+        WindowImage frame;
+        frame.width = saved.ImageDesc.Width;
+        frame.height = saved.ImageDesc.Height;
+        for (int p = 0; p < frame.width * frame.height; ++p) {
+            const GifColorType& colour = map->Colors[saved.RasterBits[p]];
+            frame.pixels.push_back({colour.Red, colour.Green, colour.Blue});
+        }
+        animation.frames.push_back(frame);
+        GraphicsControlBlock control;
+        if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK)
+            animation.delays.push_back(control.DelayTime);
+        for (int e = 0; e < saved.ExtensionBlockCount; ++e)
+            if (saved.ExtensionBlocks[e].Function == APPLICATION_EXT_FUNC_CODE &&
+                saved.ExtensionBlocks[e].ByteCount == 11 &&
+                std::string(reinterpret_cast<char*>(saved.ExtensionBlocks[e].Bytes), 11) == "NETSCAPE2.0")
+                animation.loops = true;
+    }
+    DGifCloseFile(gif, &error);
+    return true;
+}
+
+// The off-screen frame and the window's come from the same llvmpipe rasteriser through the same
+// calls, so they must agree to the pixel.
+class SnapshotMatchesWindow : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(SnapshotMatchesWindow, PixelForPixel)
+{
+    const std::vector<std::string>& view = GetParam();
+    ViewerRun run;
+    std::string failure;
+    LaunchOptions launch;
+    launch.arguments = view;
+    ASSERT_TRUE(startViewer(run, shippedHead(), failure, true, launch)) << failure;
+    WindowImage window = captureWindow(run);
+    stopViewer(run);
+
+    HeadFolder folder;
+    std::vector<std::string> args = {"--snapshot", "out.png"};
+    args.insert(args.end(), view.begin(), view.end());
+    ProgramRun snapshot = runWithoutDisplay(folder.path, args);
+    ASSERT_EQ(snapshot.status, 0) << snapshot.err;
+    EXPECT_EQ(snapshot.err, "");
+    WindowImage picture;
+    ASSERT_TRUE(readPng(folder.path + "/out.png", picture));
+    EXPECT_EQ(differingPixels(picture, window), 0) << "window " << window.width << "x" << window.height
+                                                   << ", picture " << picture.width << "x" << picture.height;
+    if (view.empty()) {
+        EXPECT_GT(captionPixels(picture), 1000) << "no caption without X";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SnapshotMatchesWindow,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--wireframe"},
+                                           std::vector<std::string>{"--perspective"},
+                                           std::vector<std::string>{"--angle", "135"}));
+
+TEST(Turntable, AFullTurnOfFramesEachTheSnapshotOfItsAngle)
+{
+    HeadFolder folder;
+    ProgramRun turn = runWithoutDisplay(folder.path, {"--turntable", "turn.gif", "--frames", "4", "--size", "160x120"});
+    ASSERT_EQ(turn.status, 0) << turn.err;
+    Animation animation;
+    ASSERT_TRUE(readGif(folder.path + "/turn.gif", animation));
+    ASSERT_EQ(animation.frames.size(), 4u);
+    EXPECT_TRUE(animation.loops);
+    for (int i = 0; i < 4; ++i) {
+        std::string angle = std::to_string(90 * i);
+        ProgramRun still = runWithoutDisplay(folder.path, {"--snapshot", "still.png", "--size", "160x120", "--angle", angle});
+        ASSERT_EQ(still.status, 0) << still.err;
+        WindowImage picture;
+        ASSERT_TRUE(readPng(folder.path + "/still.png", picture));
+        ASSERT_EQ(differingPixels(animation.frames[i], picture) >= 0, true) << "frame " << i << " has another size";
+        // giflib's median cut works on 5 bits a channel: the shading loses a few steps, no more.
+        EXPECT_LT(meanDifference(animation.frames[i], picture), 4.0) << "frame " << i << " is not angle " << angle;
+        if (i > 0) {
+            EXPECT_GT(meanDifference(animation.frames[i], animation.frames[0]), 8.0) << "frame " << i << " did not turn";
+        }
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool withMesh;
+    int status;
+    const char* message;  // part of the error
+};
+
+class PictureFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// Whatever goes wrong, the folder holds afterwards just what it held before.
+TEST_P(PictureFaults, ClearMessageAndNoFileLeft)
+{
+    const FaultCase& fault = GetParam();
+    HeadFolder folder;
+    if (!fault.withMesh)
+        std::remove((folder.path + "/dataTest.dat").c_str());
+    writeText(folder.path + "/kept.png", "an older picture");
+    std::vector<std::string> before = filesIn(folder.path);
+    ProgramRun run = runWithoutDisplay(folder.path, fault.args);
+    EXPECT_EQ(run.status, fault.status) << run.err;
+    EXPECT_NE(run.err.find(fault.message), std::string::npos) << run.err;
+    EXPECT_EQ(filesIn(folder.path), before);
+    EXPECT_EQ(readTextFile(folder.path + "/kept.png"), "an older picture");
+    if (fault.withMesh) {
+        EXPECT_TRUE(readTextFile(folder.path + "/dataTest.dat") == shippedHead()) << "the mesh was written over";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PictureFaults,
+    ::testing::Values(
+        FaultCase{"OutputFolderMissing", {"--snapshot", "no/such/folder/out.png"}, true, 1, "no/such/folder/out.png"},
+        FaultCase{"OutputIsAFolder", {"--snapshot", "."}, true, 1, "."},
+        FaultCase{"TurntableFolderMissing", {"--turntable", "none/turn.gif"}, true, 1, "none/turn.gif"},
+        FaultCase{"NoMeshToDraw", {"--snapshot", "kept.png"}, false, 1, "dataTest.dat"},
+        FaultCase{"SizeZero", {"--snapshot", "out.png", "--size", "0x480"}, true, 2, "--size"},
+        FaultCase{"SizeTooLarge", {"--snapshot", "out.png", "--size", "640x100000"}, true, 2, "--size"},
+        FaultCase{"SizeNotTwoNumbers", {"--snapshot", "out.png", "--size", "640"}, true, 2, "--size"},
+        FaultCase{"OneFrame", {"--turntable", "t.gif", "--frames", "1"}, true, 2, "--frames"},
+        FaultCase{"AngleNotANumber", {"--snapshot", "out.png", "--angle", "left"}, true, 2, "--angle"},
+        FaultCase{"DiskFull", {"--snapshot", "/dev/full"}, true, 1, "/dev/full: cannot write: No space left on device"},
+        FaultCase{"PictureOverTheMesh", {"--snapshot", "dataTest.dat"}, true, 1, "dataTest.dat: is the mesh shown"},
+        FaultCase{"TurntableOverTheMesh", {"--turntable", "./dataTest.dat"}, true, 1, "./dataTest.dat: is the mesh shown"},
+        FaultCase{"MeshNotReadable", {"--snapshot", "out.png", "missing.dat"}, true, 1, "missing.dat"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
