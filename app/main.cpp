@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/fatal_error.h"
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
     if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
-        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        reportFatalError(error);
         return 1;
     }
     argc = static_cast<int>(line.glutArguments.size()) - 1;
@@ -253,7 +254,7 @@ int main(int argc, char** argv)
     registerIdleStep();
     initScene(line.size.width, line.size.height, viewState.orthoView);
     if (!line.hasPath && !loadMesh(error)) {
-        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        reportFatalError(error);
         return 1;
     }
     glutMainLoop();

@@ -10,6 +10,8 @@
 #include "surface/rounding.h"
 #include "surface/welding.h"
 
+#include <vtkLogger.h>
+#include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 
 #include <malloc.h>
@@ -21,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -151,13 +156,62 @@ std::string count(vtkIdType triangles, vtkIdType points)
     return std::to_string(triangles) + " triangles, " + std::to_string(points) + " vertices";
 }
 
+// What the run is doing, for the message when memory runs out.
+const char* memoryUse = "reading the scan";
+
+[[noreturn]] void outOfMemory()
+{
+    std::fprintf(stderr, "tomo2mesh: not enough memory for %s\n", memoryUse);
+    std::_Exit(1);
+}
+
+// An exception no one caught: memory, or a thread the system would not start (which takes
+// memory too), or something a library threw.
+[[noreturn]] void uncaught()
+{
+    try {
+        if (std::current_exception())
+            std::rethrow_exception(std::current_exception());
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "tomo2mesh: not enough memory for %s (%s)\n", memoryUse, e.what());
+        std::_Exit(1);
+    } catch (const std::exception& e) {
+        // TBB says so when it cannot start its threads.
+        if (std::strstr(e.what(), "pthread_create"))
+            std::fprintf(stderr, "tomo2mesh: not enough memory for %s (%s)\n", memoryUse, e.what());
+        else
+            std::fprintf(stderr, "tomo2mesh: failed in %s: %s\n", memoryUse, e.what());
+        std::_Exit(1);
+    } catch (...) {
+    }
+    std::fprintf(stderr, "tomo2mesh: failed in %s\n", memoryUse);
+    std::_Exit(1);
+}
+
 // VTK prints what its pipeline reports on the terminal; the readers' errors are caught one by
-// one, and the rest is noise to a person running the tool. (The DICOM module quiets GDCM.)
+// one, and the rest is noise to a person running the tool. (The DICOM module quiets GDCM.) An
+// array that cannot be allocated is reported here too, and the filter would go on without it.
+class QuietOutput : public vtkOutputWindow {
+public:
+    static QuietOutput* New();
+    vtkTypeMacro(QuietOutput, vtkOutputWindow);
+    void DisplayText(const char* text) override
+    {
+        if (text && std::strstr(text, "Unable to allocate"))
+            outOfMemory();
+    }
+};
+vtkStandardNewMacro(QuietOutput);
+
 void silenceLibraries()
 {
-    vtkNew<vtkOutputWindow> quiet;
-    quiet->SetDisplayModeToNever();
+    vtkNew<QuietOutput> quiet;
     vtkOutputWindow::SetInstance(quiet);
+    vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
+    std::set_new_handler(outOfMemory);
+    std::set_terminate(uncaught);
 }
 
 // Every VTK filter makes its output in fresh memory and the one before it gives its memory back;
@@ -189,10 +243,15 @@ int main(int argc, char** argv)
     std::string error;
     if (!readVolume(options.input, volume, error))
         return fail(error);
+    for (const std::string& file : volume.files)
+        if (surface::isSameFile(file, options.output))
+            return fail(options.output + ": is part of the input scan (" + options.input + " reads it); "
+                        "choose another output");
     const surface::SurfaceOptions& how = options.surface;
     if (how.hasUp)
         orientByAxes(how.up, how.face, volume);
     std::string scan = describe(volume);
+    memoryUse = "the cells of the scan";
     vtkSmartPointer<vtkImageData> cellImage = cellsForTriangles(volume, options.triangles);
     volume.image = nullptr;
     double* cell = cellImage->GetSpacing();
@@ -208,10 +267,12 @@ int main(int argc, char** argv)
     std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
     reportStage("threshold", start, detail);
 
+    memoryUse = "the head apart from the rest of the scan";
     vtkSmartPointer<vtkImageData> field;
     if (!isolateHead(cellImage, iso, field, error))
         return fail(options.input + ": " + error);
     cellImage = nullptr;
+    memoryUse = "the surface";
     vtkSmartPointer<vtkPolyData> skin = contourSkin(field, iso, volume.toPatient);
     field = nullptr;
     reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
@@ -221,6 +282,7 @@ int main(int argc, char** argv)
     skin = reduceSkin(skin, options.triangles);
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
+    memoryUse = "the mesh to write";
     surface::Surface surface;
     surfaceOf(skin, surface);
     skin = nullptr;

@@ -2,7 +2,6 @@
 // folder, ordered by their position along the slice normal, on GDCM.
 #include "tools/tomo2mesh/reader_support.h"
 
-#include <gdcmDirectory.h>
 #include <gdcmIPPSorter.h>
 #include <gdcmReader.h>
 #include <gdcmScanner.h>
@@ -10,9 +9,17 @@
 #include <vtkGDCMImageReader.h>
 #include <vtkStringArray.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,22 +30,126 @@ const gdcm::Tag IMAGE_ORIENTATION(0x0020, 0x0037);
 const gdcm::Tag ROWS(0x0028, 0x0010);
 const gdcm::Tag COLUMNS(0x0028, 0x0011);
 const gdcm::Tag SAMPLES_PER_PIXEL(0x0028, 0x0002);
+const gdcm::Tag FRAMES(0x0028, 0x0008);
+const gdcm::Tag BITS_ALLOCATED(0x0028, 0x0100);
+const gdcm::Tag SERIES_NUMBER(0x0020, 0x0011);
+const gdcm::Tag SERIES_DESCRIPTION(0x0008, 0x103e);
+const gdcm::Tag PIXEL_DATA(0x7fe0, 0x0010);
+
+void warn(const std::string& message)
+{
+    std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
+}
+
+// GDCM asserts, ending the process, on a file cut short in its meta header (a half-copied file):
+// the meta header's elements must lie within the file. A DICOMDIR lists files, it is not one.
+bool metaHeaderIsWhole(const std::string& path, std::string& why)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(64 * 1024, '\0');
+    file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    if (bytes.size() < 132 || bytes.compare(128, 4, "DICM") != 0)
+        return true;  // no meta header: GDCM reads the data set as it comes
+    size_t at = 132;
+    auto u16 = [&bytes](size_t offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[offset])) |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[offset + 1])) << 8;
+    };
+    while (at + 8 <= bytes.size() && u16(at) == 0x0002) {
+        std::string vr = bytes.substr(at + 4, 2);
+        size_t length = u16(at + 6), header = 8;
+        if (vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UT" || vr == "UN") {
+            if (at + 12 > bytes.size())
+                break;
+            length = u16(at + 8) | static_cast<size_t>(u16(at + 10)) << 16;
+            header = 12;
+        }
+        if (u16(at + 2) == 0x0002 && bytes.compare(at + header, 20, "1.2.840.10008.1.3.10") == 0) {
+            why = "a DICOMDIR, not an image";
+            return false;
+        }
+        at += header + length;
+    }
+    if (at > bytes.size() || (at == bytes.size() && bytes.size() < 64 * 1024)) {
+        why = "cut short in its header";
+        return false;
+    }
+    return true;
+}
+
+// The regular files of the folder and its subfolders, each folder walked once however many
+// links lead to it; what cannot be a slice (a pipe, a device) is named and passed over.
+void filesUnder(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& walked,
+                std::vector<std::string>& files)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (walked.insert({info.st_dev, info.st_ino}).second)
+                filesUnder(path, walked, files);
+        } else if (S_ISREG(info.st_mode)) {
+            std::string why;
+            if (metaHeaderIsWhole(path, why))
+                files.push_back(path);
+            else
+                warn(path + ": skipped: " + why);
+        } else {
+            warn(path + ": skipped: not a regular file");
+        }
+    }
+}
+
+std::vector<std::string> filesUnder(const std::string& folder)
+{
+    std::set<std::pair<dev_t, ino_t>> walked;
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0)
+        walked.insert({info.st_dev, info.st_ino});
+    std::vector<std::string> files;
+    filesUnder(folder, walked, files);
+    return files;
+}
 
 // The files of the folder (and its subfolders) that hold a DICOM image with a position and an
-// orientation, grouped by series.
-std::map<std::string, std::vector<std::string>> dicomSeriesIn(const std::string& folder)
+// orientation, grouped by series; files that hold several frames or colours are refused.
+bool dicomSeriesIn(const std::string& folder, std::vector<std::string>& all,
+                   std::map<std::string, std::vector<std::string>>& series, gdcm::Scanner& scanner,
+                   std::string& error)
 {
-    gdcm::Directory directory;
-    directory.Load(folder, true);
-    gdcm::Scanner scanner;
-    for (const gdcm::Tag& tag : {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS})
+    all = filesUnder(folder);
+    for (const gdcm::Tag& tag : {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS, SAMPLES_PER_PIXEL,
+                                 FRAMES, SERIES_NUMBER, SERIES_DESCRIPTION})
         scanner.AddTag(tag);
-    std::map<std::string, std::vector<std::string>> series;
-    if (directory.GetFilenames().empty() || !scanner.Scan(directory.GetFilenames()))
-        return series;
-    for (const std::string& file : directory.GetFilenames()) {
+    if (all.empty() || !scanner.Scan(all))
+        return true;
+    for (const std::string& file : all) {
         if (!scanner.IsKey(file.c_str()))
             continue;
+        const char* frames = scanner.GetValue(file.c_str(), FRAMES);
+        if (frames && std::atoi(frames) > 1) {
+            error = file + ": holds " + std::to_string(std::atoi(frames)) + " frames; expected one slice per file "
+                    "(multi-frame files are not read)";
+            return false;
+        }
+        const char* samples = scanner.GetValue(file.c_str(), SAMPLES_PER_PIXEL);
+        if (samples && std::atoi(samples) != 1) {
+            error = file + ": holds " + std::to_string(std::atoi(samples)) + " samples per pixel (colour); "
+                    "expected a grey-level scan";
+            return false;
+        }
         bool complete = true;
         for (const gdcm::Tag& tag : {IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS})
             complete = complete && scanner.GetValue(file.c_str(), tag) != nullptr;
@@ -46,7 +157,47 @@ std::map<std::string, std::vector<std::string>> dicomSeriesIn(const std::string&
         if (complete)
             series[uid ? uid : ""].push_back(file);
     }
-    return series;
+    return true;
+}
+
+// Whether each slice holds the pixels its rows and columns give: GDCM's reader would take less
+// without a word. Only uncompressed pixel data can be measured so.
+bool pixelsAreWhole(const std::vector<std::string>& files, std::string& error)
+{
+    for (const std::string& file : files) {
+        // GDCM reads the pixel data with the header; where the stream stands then tells whether
+        // the file held all the element's length promised.
+        gdcm::Reader reader;
+        reader.SetFileName(file.c_str());
+        std::set<gdcm::Tag> skip;
+        bool read = reader.ReadUpToTag(PIXEL_DATA, skip);
+        const gdcm::DataSet& data = reader.GetFile().GetDataSet();
+        if (read && (reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated() ||
+                     !data.FindDataElement(PIXEL_DATA)))
+            continue;
+        std::streamoff end = reader.GetStreamCurrentPosition();
+        struct stat info;
+        if (!read || end < 0 || stat(file.c_str(), &info) != 0 || end > static_cast<std::streamoff>(info.st_size)) {
+            error = file + ": cut short: its pixel data ends before the length it gives";
+            return false;
+        }
+        auto number = [&data](const gdcm::Tag& tag) {
+            const gdcm::ByteValue* value = data.FindDataElement(tag) ? data.GetDataElement(tag).GetByteValue() : nullptr;
+            if (!value || value->GetLength() < 2)
+                return 0LL;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(value->GetPointer());
+            return static_cast<long long>(bytes[0] | bytes[1] << 8);
+        };
+        long long needed = number(ROWS) * number(COLUMNS) * ((number(BITS_ALLOCATED) + 7) / 8);
+        const gdcm::ByteValue* pixels = data.GetDataElement(PIXEL_DATA).GetByteValue();
+        long long held = pixels ? static_cast<long long>(pixels->GetLength()) : 0;
+        if (held < needed) {
+            error = file + ": cut short: its pixel data holds " + std::to_string(held) + " of the " +
+                    std::to_string(needed) + " bytes its rows and columns give";
+            return false;
+        }
+    }
+    return true;
 }
 
 // The slices must match before GDCM's VTK reader stacks them: it takes the first one's size.
@@ -84,28 +235,14 @@ void silenceGdcm()
     gdcm::Trace::DebugOff();
 }
 
-}  // namespace
-
-bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::string& error)
+// Reads the slices of one series, ordered by their position.
+bool readSeries(const std::string& folder, const std::vector<std::string>& files, Volume& volume, std::string& error)
 {
-    silenceGdcm();
-    std::map<std::string, std::vector<std::string>> series = dicomSeriesIn(folder);
-    if (series.empty()) {
-        error = folder + ": no DICOM slices: no file in it is a DICOM image with a position and an orientation";
-        return false;
-    }
-    auto largest = std::max_element(series.begin(), series.end(), [](const auto& a, const auto& b) {
-        return a.second.size() < b.second.size();
-    });
-    if (series.size() > 1)
-        std::fprintf(stderr, "tomo2mesh: %s: %zu series; taking the one of %zu slices\n", folder.c_str(),
-                     series.size(), largest->second.size());
-    std::vector<std::string> files = largest->second;
     if (files.size() < 2) {
         error = folder + ": a single DICOM slice (" + files.front() + "): expected a series of slices";
         return false;
     }
-    if (!sameSliceSize(files, folder, error))
+    if (!sameSliceSize(files, folder, error) || !pixelsAreWhole(files, error))
         return false;
     gdcm::IPPSorter sorter;
     sorter.SetComputeZSpacing(true);
@@ -145,8 +282,59 @@ bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::st
     setColumns(volume.toPatient, along, down, normal, reader->GetImagePositionPatient());
     lpsToRas(volume.toPatient);
     volume.oriented = true;
-    volume.format = "DICOM series of " + std::to_string(sorted.size()) + " slices";
     return true;
+}
+
+
+}  // namespace
+
+bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::string& error)
+{
+    silenceGdcm();
+    std::vector<std::string> all;
+    std::map<std::string, std::vector<std::string>> series;
+    gdcm::Scanner scanner;
+    if (!dicomSeriesIn(folder, all, series, scanner, error))
+        return false;
+    // Every file of the folder counts as input: none may be overwritten by the output.
+    volume.files = all;
+    if (series.empty()) {
+        error = folder + ": no DICOM slices: no file in it is a DICOM image with a position and an orientation";
+        return false;
+    }
+    // The series of the most slices; of several as large, the first that holds more than one
+    // value (a blank series is often stored beside the scan).
+    std::vector<const std::pair<const std::string, std::vector<std::string>>*> largest;
+    for (const auto& one : series) {
+        if (!largest.empty() && one.second.size() > largest.front()->second.size())
+            largest.clear();
+        if (largest.empty() || one.second.size() == largest.front()->second.size())
+            largest.push_back(&one);
+    }
+    for (size_t candidate = 0; candidate < largest.size(); ++candidate) {
+        const std::vector<std::string>& files = largest[candidate]->second;
+        if (!readSeries(folder, files, volume, error))
+            return false;
+        double range[2];
+        volume.image->GetScalarRange(range);
+        if (range[0] == range[1] && candidate + 1 < largest.size())
+            continue;
+        std::string name;
+        const char* number = scanner.GetValue(files.front().c_str(), SERIES_NUMBER);
+        const char* description = scanner.GetValue(files.front().c_str(), SERIES_DESCRIPTION);
+        if (number && *number)
+            name += " " + std::string(number);
+        if (description && *description)
+            name += " \"" + std::string(description) + "\"";
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        volume.format = "DICOM series" + name + " of " + std::to_string(files.size()) + " slices";
+        if (series.size() > 1)
+            std::fprintf(stderr, "tomo2mesh: %s: %zu series; taking series%s, of %zu slices\n", folder.c_str(),
+                         series.size(), name.empty() ? " without a number" : name.c_str(), files.size());
+        return true;
+    }
+    return false;
 }
 
 bool tomo2meshIsDicomFile(const std::string& path)

@@ -41,6 +41,8 @@ const double SMOOTHING_PASS_BAND = 0.05;
 const double CLOSING_RADIUS_MM = 4.0;
 // A lowest value this far below all others (a fraction of the range) is padding around the scan.
 const double PADDING_GAP = 0.1;
+// The histogram bins, of 1024, that the values above padding fill at the least.
+const int MIN_FILLED_BINS = 16;
 // On cells of 2.5 mm a head's skin has about 57,000 triangles; the count goes roughly as one over
 // the square of the cells' size.
 const double REFERENCE_CELL_MM = 2.5;
@@ -296,6 +298,13 @@ Padding paddingOf(vtkImageData* image)
     while (above < HISTOGRAM_BINS && counts->GetTuple1(above) == 0)
         ++above;
     if (above <= gap)
+        return padding;
+    // Above padding lie the air and the head, over many values; a mask or a label image has a
+    // few, with gaps between them.
+    int filled = 0;
+    for (int bin = above; bin < HISTOGRAM_BINS; ++bin)
+        filled += counts->GetTuple1(bin) > 0;
+    if (filled < MIN_FILLED_BINS)
         return padding;
     double width = (range[1] - range[0]) / HISTOGRAM_BINS;
     padding.found = true;

@@ -11,6 +11,7 @@
 #include <vtkSmartPointer.h>
 
 #include <string>
+#include <vector>
 
 
 // A scan as read: one value per voxel in the file's own type, the image's origin at 0 and its
@@ -22,10 +23,13 @@ struct Volume {
     vtkNew<vtkMatrix4x4> toPatient;
     bool oriented = false;     // whether the file said how the patient lies in it
     std::string format;        // "NIfTI", "DICOM series", ...
+    std::vector<std::string> files;  // every file the read took: none may be the output
 };
 
 // Reads a NIfTI file, a folder of DICOM slices, an NRRD or a MetaImage file. Fails with a message
-// naming the input and what is wrong with it.
+// naming the input and what is wrong with it: what the header claims is checked against the
+// limits and the data before any reader allocates for it. Voxels that are not numbers become
+// air; a volume of one value is refused.
 bool readVolume(const std::string& path, Volume& volume, std::string& error);
 
 // Which of the volume's own axes points up and which to the face, two different axes; replaces

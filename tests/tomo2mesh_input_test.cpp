@@ -1,0 +1,739 @@
+// tomo2mesh against scans that lie: headers that do not match their data, data that is not
+// there, values that are not numbers, files that never end. Each small scan is made here, byte by
+// byte or with GDCM; the tool runs under a cap on its memory and time, as a careless user or a
+// malicious file would meet it.
+#include "mesh/mesh.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/process_limits.h"
+#include "tests/support/program_run.h"
+
+#include <gdcmAttribute.h>
+#include <gdcmImageWriter.h>
+#include <gdcmMediaStorage.h>
+#include <gdcmTrace.h>
+#include <gdcmUIDGenerator.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int SIDE = 24;
+const size_t MIB = 1 << 20;
+
+// A cube of tissue (100) in the middle of air (0), SIDE voxels each way, x fastest.
+std::vector<double> cubeValues(double air = 0.0, double tissue = 100.0, int side = SIDE)
+{
+    std::vector<double> values;
+    for (int k = 0; k < side; ++k)
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                bool inside = i >= side / 4 && i < side - side / 4 && j >= side / 4 && j < side - side / 4 &&
+                              k >= side / 4 && k < side - side / 4;
+                values.push_back(inside ? tissue : air);
+            }
+    return values;
+}
+
+template <typename T>
+std::string bytesOf(const std::vector<double>& values)
+{
+    std::string bytes(values.size() * sizeof(T), '\0');
+    for (size_t v = 0; v < values.size(); ++v) {
+        T value = static_cast<T>(values[v]);
+        std::memcpy(&bytes[v * sizeof(T)], &value, sizeof(T));
+    }
+    return bytes;
+}
+
+template <typename T>
+void put(std::string& bytes, size_t offset, T value)
+{
+    std::memcpy(&bytes[offset], &value, sizeof value);
+}
+
+// The fields of a NIfTI-1 header that the cases change.
+struct Nifti {
+    int16_t dims[8] = {3, SIDE, SIDE, SIDE, 1, 1, 1, 1};
+    int16_t datatype = 16;  // float32
+    int16_t bitpix = 32;
+    float pixdim[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // qfac, then the spacing
+    int16_t qformCode = 0, sformCode = 1;
+    float quatern[6] = {0, 0, 0, 0, 0, 0};  // b, c, d, then the offset
+    float srow[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+};
+
+std::string niftiHeader(const Nifti& n, const char* magic = "n+1")
+{
+    std::string bytes(352, '\0');
+    put(bytes, 0, int32_t{348});
+    for (int d = 0; d < 8; ++d)
+        put(bytes, 40 + 2 * d, n.dims[d]);
+    put(bytes, 70, n.datatype);
+    put(bytes, 72, n.bitpix);
+    for (int d = 0; d < 4; ++d)
+        put(bytes, 76 + 4 * d, n.pixdim[d]);
+    put(bytes, 108, 352.0f);
+    put(bytes, 252, n.qformCode);
+    put(bytes, 254, n.sformCode);
+    for (int q = 0; q < 6; ++q)
+        put(bytes, 256 + 4 * q, n.quatern[q]);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            put(bytes, 280 + 16 * r + 4 * c, n.srow[r][c]);
+    std::memcpy(&bytes[344], magic, 4);
+    return bytes;
+}
+
+void writeGz(const std::string& path, const std::string& bytes)
+{
+    gzFile file = gzopen(path.c_str(), "wb1");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    ASSERT_EQ(gzclose(file), Z_OK);
+}
+
+std::string zlibDeflated(const std::string& bytes)
+{
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                       bytes.size()),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string nrrdHeader(const std::string& fields)
+{
+    return "NRRD0004\n" + fields + "\n";
+}
+
+std::string cubeNrrdFields(const std::string& more = "")
+{
+    return "type: float\ndimension: 3\nsizes: 24 24 24\nspacings: 1 1 1\nencoding: raw\nendian: little\n" + more;
+}
+
+std::string mhaHeader(const std::string& fields)
+{
+    return "ObjectType = Image\n" + fields;
+}
+
+std::string cubeMhaFields(const std::string& dataFile = "LOCAL", const std::string& more = "")
+{
+    return "NDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\n" + more +
+           "DimSize = 24 24 24\nElementSpacing = 1 1 1\nElementType = MET_FLOAT\nElementDataFile = " +
+           dataFile + "\n";
+}
+
+// One DICOM CT file of the cube's slice k (or of frames slices from k), as GDCM writes it.
+struct DicomSlice {
+    int k = 0;
+    int frames = 1;
+    int samples = 1;
+    std::string series = "1.2.3.4";
+    int seriesNumber = 1;
+    double tissue = 100.0;
+};
+
+void writeDicom(const std::string& path, const DicomSlice& s)
+{
+    gdcm::Trace::WarningOff();
+    std::vector<double> cube = cubeValues(0.0, s.tissue);
+    size_t perSlice = SIDE * SIDE;
+    std::vector<int16_t> pixels;
+    for (int f = 0; f < s.frames; ++f)
+        for (size_t p = 0; p < perSlice; ++p)
+            for (int c = 0; c < s.samples; ++c)
+                pixels.push_back(static_cast<int16_t>(cube[((s.k + f) % SIDE) * perSlice + p]));
+    gdcm::ImageWriter writer;
+    gdcm::Image& image = writer.GetImage();
+    image.SetNumberOfDimensions(s.frames > 1 ? 3 : 2);
+    image.SetDimension(0, SIDE);
+    image.SetDimension(1, SIDE);
+    if (s.frames > 1)
+        image.SetDimension(2, s.frames);
+    gdcm::PixelFormat format(gdcm::PixelFormat::INT16);
+    format.SetSamplesPerPixel(static_cast<unsigned short>(s.samples));
+    image.SetPixelFormat(format);
+    image.SetPhotometricInterpretation(s.samples == 3 ? gdcm::PhotometricInterpretation::RGB
+                                                      : gdcm::PhotometricInterpretation::MONOCHROME2);
+    image.SetSpacing(0, 1.0);
+    image.SetSpacing(1, 1.0);
+    double position[3] = {0.0, 0.0, static_cast<double>(s.k)};
+    for (unsigned axis = 0; axis < 3; ++axis)
+        image.SetOrigin(axis, position[axis]);
+    double orientation[6] = {1, 0, 0, 0, 1, 0};
+    image.SetDirectionCosines(orientation);
+    gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
+    pixelData.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
+                           static_cast<uint32_t>(pixels.size() * sizeof(int16_t)));
+    image.SetDataElement(pixelData);
+    gdcm::DataSet& dataSet = writer.GetFile().GetDataSet();
+    gdcm::Attribute<0x0008, 0x0016> sopClass;
+    sopClass.SetValue(gdcm::MediaStorage::GetMSString(gdcm::MediaStorage::CTImageStorage));
+    dataSet.Replace(sopClass.GetAsDataElement());
+    gdcm::Attribute<0x0008, 0x0060> modality;
+    modality.SetValue("CT");
+    dataSet.Replace(modality.GetAsDataElement());
+    gdcm::Attribute<0x0020, 0x000e> seriesUid;
+    seriesUid.SetValue(s.series);
+    dataSet.Replace(seriesUid.GetAsDataElement());
+    gdcm::Attribute<0x0020, 0x0011> seriesNumber;
+    seriesNumber.SetValue(s.seriesNumber);
+    dataSet.Replace(seriesNumber.GetAsDataElement());
+    writer.SetFileName(path.c_str());
+    ASSERT_TRUE(writer.Write()) << path;
+}
+
+void writeDicomSeries(const std::string& folder, const DicomSlice& like = {})
+{
+    mkdir(folder.c_str(), 0755);
+    for (int k = 0; k < SIDE; ++k) {
+        DicomSlice slice = like;
+        slice.k = k;
+        char name[32];
+        std::snprintf(name, sizeof name, "/IM%04d", k + 1);
+        writeDicom(folder + name, slice);
+    }
+}
+
+std::string fileBytes(const std::string& path)
+{
+    return readTextFile(path);
+}
+
+// ---- The cases
+
+// A good cube, to show that the cases' inputs differ from a readable one in one thing only.
+void goodNifti(const std::string& f)
+{
+    writeText(f + "/scan.nii", niftiHeader(Nifti{}) + bytesOf<float>(cubeValues()));
+}
+
+void niftiWith(const std::string& f, const Nifti& n, const std::string& data)
+{
+    writeText(f + "/scan.nii", niftiHeader(n) + data);
+}
+
+// 64 MiB of voxels, a cube in the middle, in a file of a few hundred kilobytes.
+void niftiLarge(const std::string& f)
+{
+    const int side = 256;
+    Nifti n;
+    n.dims[1] = n.dims[2] = n.dims[3] = side;
+    writeGz(f + "/scan.nii.gz", niftiHeader(n) + bytesOf<float>(cubeValues(0.0, 100.0, side)));
+}
+
+void niftiDimZero(const std::string& f)
+{
+    Nifti n;
+    n.dims[2] = 0;
+    niftiWith(f, n, bytesOf<float>(cubeValues()));
+}
+
+void niftiHuge(const std::string& f)
+{
+    Nifti n;
+    n.dims[1] = n.dims[2] = n.dims[3] = 32767;
+    writeGz(f + "/scan.nii.gz", niftiHeader(n) + bytesOf<float>(cubeValues()));
+}
+
+void niftiBomb(const std::string& f)
+{
+    // 2048^3 bytes, 8 GiB, of which the file holds the first few: it is refused before it is
+    // inflated.
+    Nifti n;
+    n.dims[1] = n.dims[2] = n.dims[3] = 2048;
+    n.datatype = 2;
+    n.bitpix = 8;
+    writeGz(f + "/scan.nii.gz", niftiHeader(n) + std::string(1 << 20, '\0'));
+}
+
+void niftiDatatype(const std::string& f, int16_t datatype, int16_t bitpix)
+{
+    Nifti n;
+    n.datatype = datatype;
+    n.bitpix = bitpix;
+    niftiWith(f, n, std::string(SIDE * SIDE * SIDE * 16, '\0'));
+}
+
+void niftiBinary(const std::string& f) { niftiDatatype(f, 1, 1); }
+void niftiUnknown(const std::string& f) { niftiDatatype(f, 0, 0); }
+void niftiFloat128(const std::string& f) { niftiDatatype(f, 1536, 128); }
+void niftiRgb(const std::string& f) { niftiDatatype(f, 128, 24); }
+
+void niftiFourD(const std::string& f)
+{
+    Nifti n;
+    n.dims[0] = 4;
+    n.dims[4] = 2;
+    std::string data = bytesOf<float>(cubeValues());
+    niftiWith(f, n, data + data);
+}
+
+void niftiCutShort(const std::string& f)
+{
+    std::string data = bytesOf<float>(cubeValues());
+    niftiWith(f, Nifti{}, data.substr(0, data.size() / 2));
+}
+
+void niftiNanOutside(const std::string& f)
+{
+    niftiWith(f, Nifti{}, bytesOf<float>(cubeValues(std::nan(""), 100.0)));
+}
+
+void niftiAllNan(const std::string& f)
+{
+    niftiWith(f, Nifti{}, bytesOf<float>(std::vector<double>(SIDE * SIDE * SIDE, std::nan(""))));
+}
+
+void niftiZeroSform(const std::string& f)
+{
+    Nifti n;
+    for (auto& row : n.srow)
+        for (float& v : row)
+            v = 0.0f;
+    niftiWith(f, n, bytesOf<float>(cubeValues()));
+}
+
+void niftiNanSform(const std::string& f)
+{
+    Nifti n;
+    n.srow[1][1] = std::nanf("");
+    niftiWith(f, n, bytesOf<float>(cubeValues()));
+}
+
+void niftiNanPixdim(const std::string& f)
+{
+    Nifti n;
+    n.pixdim[2] = std::nanf("");
+    n.sformCode = 0;
+    niftiWith(f, n, bytesOf<float>(cubeValues()));
+}
+
+void niftiThin(const std::string& f)
+{
+    Nifti n;
+    n.pixdim[3] = 1e-4f;
+    n.srow[2][2] = 1e-4f;
+    niftiWith(f, n, bytesOf<float>(cubeValues()));
+}
+
+void niftiAllZero(const std::string& f)
+{
+    niftiWith(f, Nifti{}, bytesOf<float>(std::vector<double>(SIDE * SIDE * SIDE, 0.0)));
+}
+
+void niftiConstant(const std::string& f)
+{
+    niftiWith(f, Nifti{}, bytesOf<float>(std::vector<double>(SIDE * SIDE * SIDE, 7.0)));
+}
+
+void niftiMaskInt16(const std::string& f)
+{
+    Nifti n;
+    n.datatype = 4;
+    n.bitpix = 16;
+    niftiWith(f, n, bytesOf<int16_t>(cubeValues(0.0, 1.0)));
+}
+
+void niftiMaskFloat(const std::string& f)
+{
+    niftiWith(f, Nifti{}, bytesOf<float>(cubeValues(0.0, 1.0)));
+}
+
+void analyzePair(const std::string& f)
+{
+    std::string header = niftiHeader(Nifti{}, "ni1").substr(0, 348);
+    put(header, 108, 0.0f);  // the voxels start the .img
+    writeText(f + "/pair.hdr", header);
+    writeText(f + "/pair.img", bytesOf<float>(cubeValues()));
+}
+
+void nrrdGood(const std::string& f)
+{
+    writeText(f + "/scan.nrrd", nrrdHeader(cubeNrrdFields()) + bytesOf<float>(cubeValues()));
+}
+
+void nrrdDetached(const std::string& f)
+{
+    writeText(f + "/scan.nhdr", nrrdHeader(cubeNrrdFields("data file: head.raw\n")));
+    writeText(f + "/head.raw", bytesOf<float>(cubeValues()));
+}
+
+void nrrdDataFromParent(const std::string& f)
+{
+    mkdir((f + "/scans").c_str(), 0755);
+    writeText(f + "/scans/scan.nhdr", nrrdHeader(cubeNrrdFields("data file: ../head.raw\n")));
+    writeText(f + "/head.raw", bytesOf<float>(cubeValues()));
+}
+
+void nrrdDataFifo(const std::string& f)
+{
+    writeText(f + "/scan.nhdr", nrrdHeader(cubeNrrdFields("data file: head.raw\n")));
+    ASSERT_EQ(mkfifo((f + "/head.raw").c_str(), 0600), 0);
+}
+
+void nrrdDataZeros(const std::string& f)
+{
+    writeText(f + "/scan.nhdr", nrrdHeader(cubeNrrdFields("data file: head.raw\n")));
+    ASSERT_EQ(symlink("/dev/zero", (f + "/head.raw").c_str()), 0);
+}
+
+void nrrdCutShort(const std::string& f)
+{
+    std::string data = bytesOf<float>(cubeValues());
+    writeText(f + "/scan.nrrd", nrrdHeader(cubeNrrdFields()) + data.substr(0, data.size() / 2));
+}
+
+void nrrdSpacingNan(const std::string& f)
+{
+    writeText(f + "/scan.nrrd",
+              nrrdHeader("type: float\ndimension: 3\nsizes: 24 24 24\nspacings: 1 nan 1\nencoding: raw\n"
+                         "endian: little\n") +
+                  bytesOf<float>(cubeValues()));
+}
+
+void nrrdFourD(const std::string& f)
+{
+    std::string data = bytesOf<float>(cubeValues());
+    writeText(f + "/scan.nrrd",
+              nrrdHeader("type: float\ndimension: 4\nsizes: 24 24 24 2\nencoding: raw\nendian: little\n") + data +
+                  data);
+}
+
+void nrrdNegative(const std::string& f)
+{
+    writeText(f + "/scan.nrrd",
+              nrrdHeader("type: float\ndimension: 3\nsizes: 24 -8191 24\nencoding: raw\nendian: little\n") +
+                  bytesOf<float>(cubeValues()));
+}
+
+void nrrdHuge(const std::string& f)
+{
+    writeText(f + "/scan.nrrd",
+              nrrdHeader("type: float\ndimension: 3\nsizes: 640 640 640\nencoding: raw\nendian: little\n") +
+                  std::string(512 * 1024, '\0'));
+}
+
+void mhaGood(const std::string& f)
+{
+    writeText(f + "/scan.mha", mhaHeader(cubeMhaFields()) + bytesOf<float>(cubeValues()));
+}
+
+void mhdDetached(const std::string& f)
+{
+    writeText(f + "/scan.mhd", mhaHeader(cubeMhaFields("head.raw")));
+    writeText(f + "/head.raw", bytesOf<float>(cubeValues()));
+}
+
+void mhdDataFifo(const std::string& f)
+{
+    writeText(f + "/scan.mhd", mhaHeader(cubeMhaFields("head.raw")));
+    ASSERT_EQ(mkfifo((f + "/head.raw").c_str(), 0600), 0);
+}
+
+void mhdDataAbsolute(const std::string& f)
+{
+    mkdir((f + "/other").c_str(), 0755);
+    writeText(f + "/other/head.raw", bytesOf<float>(cubeValues()));
+    mkdir((f + "/scans").c_str(), 0755);
+    writeText(f + "/scans/scan.mhd", mhaHeader(cubeMhaFields(f + "/other/head.raw")));
+}
+
+void mhaFourD(const std::string& f)
+{
+    std::string data = bytesOf<float>(cubeValues());
+    writeText(f + "/scan.mha", mhaHeader("NDims = 4\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                                         "DimSize = 24 24 24 2\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n") +
+                                   data + data);
+}
+
+void mhaTwoD(const std::string& f)
+{
+    writeText(f + "/scan.mha", mhaHeader("NDims = 2\nBinaryData = True\nBinaryDataByteOrderMSB = False\n"
+                                         "DimSize = 24 24\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n") +
+                                   bytesOf<float>(cubeValues()).substr(0, SIDE * SIDE * 4));
+}
+
+void mhaCutShort(const std::string& f)
+{
+    std::string data = bytesOf<float>(cubeValues());
+    writeText(f + "/scan.mha", mhaHeader(cubeMhaFields()) + data.substr(0, data.size() / 2));
+}
+
+void mhaNegative(const std::string& f)
+{
+    writeText(f + "/scan.mha", mhaHeader("NDims = 3\nBinaryData = True\nDimSize = 24 -24 24\n"
+                                         "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n") +
+                                   bytesOf<float>(cubeValues()));
+}
+
+void mhaCompressedTooSmall(const std::string& f)
+{
+    std::string packed = zlibDeflated(bytesOf<float>(cubeValues()));
+    writeText(f + "/scan.mha",
+              mhaHeader(cubeMhaFields("LOCAL", "CompressedData = True\nCompressedDataSize = " +
+                                                   std::to_string(packed.size() / 2) + "\n")) +
+                  packed.substr(0, packed.size() / 2));
+}
+
+void mhaBomb(const std::string& f)
+{
+    // 2 GiB of zeros, of which a few kilobytes deflated are enough to show it.
+    writeText(f + "/scan.mha", mhaHeader("NDims = 3\nBinaryData = True\nCompressedData = True\n"
+                                         "DimSize = 2048 1024 1024\nElementType = MET_UCHAR\n"
+                                         "ElementDataFile = LOCAL\n") +
+                                   zlibDeflated(std::string(64 << 20, '\0')));
+}
+
+void mhaZeroMatrix(const std::string& f)
+{
+    writeText(f + "/scan.mha",
+              mhaHeader(cubeMhaFields("LOCAL", "TransformMatrix = 0 0 0 0 0 0 0 0 0\n")) + bytesOf<float>(cubeValues()));
+}
+
+void dicomGood(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+}
+
+void dicomMultiFrame(const std::string& f)
+{
+    mkdir((f + "/series").c_str(), 0755);
+    for (int k = 0; k < 2; ++k) {
+        DicomSlice s;
+        s.k = SIDE / 2 * k;
+        s.frames = SIDE / 2;
+        writeDicom(f + "/series/MF" + std::to_string(k), s);
+    }
+}
+
+void dicomRgbFrames(const std::string& f)
+{
+    mkdir((f + "/series").c_str(), 0755);
+    for (int k = 0; k < 2; ++k) {
+        DicomSlice s;
+        s.k = SIDE / 2 * k;
+        s.frames = SIDE / 2;
+        s.samples = 3;
+        writeDicom(f + "/series/RGB" + std::to_string(k), s);
+    }
+}
+
+void dicomHalfCopied(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    writeText(f + "/series/zz.dcm", fileBytes(f + "/series/IM0001").substr(0, 200));
+}
+
+void dicomLinkLoops(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    ASSERT_EQ(symlink(".", (f + "/series/again").c_str()), 0);
+    ASSERT_EQ(symlink(".", (f + "/series/and_again").c_str()), 0);
+}
+
+void dicomFifoInside(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    ASSERT_EQ(mkfifo((f + "/series/pipe").c_str(), 0600), 0);
+}
+
+void dicomBlankAndHead(const std::string& f)
+{
+    // Two series of the same size; the blank one sorts first.
+    DicomSlice blank;
+    blank.series = "1.2.3.1";
+    blank.seriesNumber = 2;
+    blank.tissue = 0.0;
+    writeDicomSeries(f + "/series", blank);
+    DicomSlice head;
+    head.series = "1.2.3.9";
+    head.seriesNumber = 7;
+    mkdir((f + "/series/b").c_str(), 0755);
+    for (int k = 0; k < SIDE; ++k) {
+        head.k = k;
+        writeDicom(f + "/series/b/HEAD" + std::to_string(k), head);
+    }
+}
+
+struct InputCase {
+    const char* name;
+    void (*prepare)(const std::string& folder);
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // found in what the tool prints on standard error
+    size_t memoryCap = 1024 * MIB;
+};
+
+void PrintTo(const InputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// What the tool did: its run, and whether the files it was given are as they were.
+struct Outcome {
+    ProgramRun run;
+    bool inputsKept;
+    std::vector<std::string> files, filesBefore;
+};
+
+Outcome runCase(const InputCase& c, const std::string& folder)
+{
+    c.prepare(folder);
+    std::vector<std::string> before = filesIn(folder);
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const std::string& name : before) {
+        struct stat info;
+        // Pipes and links to devices are never read here: they would not end.
+        if (lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            contents.push_back({name, fileBytes(folder + "/" + name)});
+    }
+    std::vector<std::string> args;
+    std::string binary = TOMO2MESH_BINARY;
+    if (!addressSanitized()) {
+        // A hang is a failure here, not a minute's wait.
+        args = {"--as=" + std::to_string(c.memoryCap), "timeout", "-k", "2", "30", binary};
+        binary = "prlimit";
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome outcome{runProgram(binary, folder, args), true, filesIn(folder), before};
+    for (const auto& [name, bytes] : contents)
+        outcome.inputsKept = outcome.inputsKept && fileBytes(folder + "/" + name) == bytes;
+    return outcome;
+}
+
+// ---- Refused: exit 1 with a message naming the file, no output, inputs as they were.
+
+const InputCase REFUSED[] = {
+    // Crashes inside VTK and GDCM.
+    {"nifti_dim_zero", niftiDimZero, {"scan.nii", "out.dat"}, 1, "scan.nii: "},
+    {"mha_four_dimensions", mhaFourD, {"scan.mha", "out.dat"}, 1, "scan.mha: 4 dimensions"},
+    {"dicom_multi_frame", dicomMultiFrame, {"series", "out.dat"}, 1, "frames"},
+    {"dicom_rgb_multi_frame", dicomRgbFrames, {"series", "out.dat"}, 1, "series"},
+    // Inputs as outputs.
+    {"analyze_image_as_output", analyzePair, {"pair.hdr", "pair.img"}, 1, "pair.img: is part of the input"},
+    {"nrrd_data_file_as_output", nrrdDetached, {"scan.nhdr", "head.raw"}, 1, "head.raw: is part of the input"},
+    {"mhd_data_file_as_output", mhdDetached, {"scan.mhd", "head.raw"}, 1, "head.raw: is part of the input"},
+    {"dicom_slice_as_output", dicomGood, {"series", "series/IM0010"}, 1, "series/IM0010: is part of the input"},
+    // Blank.
+    {"all_zero", niftiAllZero, {"scan.nii", "out.dat"}, 1, "scan.nii: nothing to show: every voxel holds 0"},
+    {"constant", niftiConstant, {"scan.nii", "out.dat"}, 1, "scan.nii: nothing to show: every voxel holds 7"},
+    {"all_nan", niftiAllNan, {"scan.nii", "out.dat"}, 1, "scan.nii: nothing to show"},
+    {"nrrd_data_zeros", nrrdDataZeros, {"scan.nhdr", "out.dat"}, 1, "head.raw: not a regular file"},
+    // Cut short.
+    {"nifti_cut_short", niftiCutShort, {"scan.nii", "out.dat"}, 1, "scan.nii: cut short"},
+    {"nrrd_cut_short", nrrdCutShort, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: cut short"},
+    {"mha_cut_short", mhaCutShort, {"scan.mha", "out.dat"}, 1, "scan.mha: cut short"},
+    {"mha_compressed_too_small", mhaCompressedTooSmall, {"scan.mha", "out.dat"}, 1, "scan.mha: "},
+    {"nrrd_claims_640_cubed", nrrdHuge, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: cut short"},
+    // Sizes and types.
+    {"nifti_32767_cubed", niftiHuge, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
+    {"nifti_gz_bomb", niftiBomb, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
+    {"nrrd_negative_size", nrrdNegative, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: "},
+    {"mha_negative_size", mhaNegative, {"scan.mha", "out.dat"}, 1, "scan.mha: "},
+    {"mha_compression_bomb", mhaBomb, {"scan.mha", "out.dat"}, 1, "over the limit"},
+    {"nifti_binary", niftiBinary, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 1"},
+    {"nifti_unknown_type", niftiUnknown, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 0"},
+    {"nifti_float128", niftiFloat128, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 1536"},
+    {"nifti_rgb", niftiRgb, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 128"},
+    {"nifti_four_d", niftiFourD, {"scan.nii", "out.dat"}, 1, "scan.nii: 4 dimensions"},
+    {"nrrd_four_d", nrrdFourD, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: 4 dimensions"},
+    {"mha_two_d", mhaTwoD, {"scan.mha", "out.dat"}, 1, "scan.mha: a 2D image"},
+    {"thin_volume", niftiThin, {"scan.nii", "out.dat"}, 1, "scan.nii: thinner than"},
+    // Never ending.
+    {"nrrd_data_fifo", nrrdDataFifo, {"scan.nhdr", "out.dat"}, 1, "head.raw: not a regular file"},
+    {"mhd_data_fifo", mhdDataFifo, {"scan.mhd", "out.dat"}, 1, "head.raw: not a regular file"},
+    // Elsewhere.
+    {"nrrd_data_in_parent", nrrdDataFromParent, {"scans/scan.nhdr", "out.dat"}, 1,
+     "head.raw: outside the header's folder"},
+    {"mhd_data_absolute", mhdDataAbsolute, {"scans/scan.mhd", "out.dat"}, 1, "head.raw: outside the header's folder"},
+    // Memory.
+    {"memory_cap", niftiLarge, {"scan.nii.gz", "out.dat"}, 1, "not enough memory", 100 * MIB},
+};
+
+class Refused : public testing::TestWithParam<InputCase> {};
+
+TEST_P(Refused, saysWhyAndWritesNothing)
+{
+    const InputCase& c = GetParam();
+    if (c.memoryCap < 1024 * MIB && addressSanitized())
+        GTEST_SKIP() << "AddressSanitizer cannot run under a cap on the address space";
+    std::string folder = makeTempFolder();
+    Outcome outcome = runCase(c, folder);
+    EXPECT_EQ(outcome.run.status, c.status) << outcome.run.err;
+    EXPECT_NE(outcome.run.err.find(c.message), std::string::npos) << outcome.run.err;
+    EXPECT_EQ(outcome.run.err.find("terminate called"), std::string::npos) << outcome.run.err;
+    EXPECT_EQ(outcome.files, outcome.filesBefore);
+    EXPECT_TRUE(outcome.inputsKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Refused, testing::ValuesIn(REFUSED),
+                         [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// ---- Read: a mesh of the cube, with finite coordinates, and what was odd said on standard error.
+
+const InputCase READ[] = {
+    {"nifti", goodNifti, {"scan.nii", "out.dat"}, 0, ""},
+    {"nrrd", nrrdGood, {"scan.nrrd", "out.dat"}, 0, ""},
+    {"mha", mhaGood, {"scan.mha", "out.dat"}, 0, ""},
+    {"dicom", dicomGood, {"series", "out.dat"}, 0, ""},
+    {"nan_voxels_are_air", niftiNanOutside, {"scan.nii", "out.dat"}, 0, ""},
+    {"zero_sform_falls_back", niftiZeroSform, {"scan.nii", "out.dat"}, 0, "scan.nii: the sform cannot place"},
+    {"nan_sform_falls_back", niftiNanSform, {"scan.nii", "out.dat"}, 0, "scan.nii: the sform cannot place"},
+    {"nan_pixdim_taken_as_1", niftiNanPixdim, {"scan.nii", "out.dat"}, 0, "scan.nii: the spacing along y is nan"},
+    {"nrrd_nan_spacing_taken_as_1", nrrdSpacingNan, {"scan.nrrd", "out.dat"}, 0,
+     "scan.nrrd: the spacing along y is nan"},
+    {"mha_zero_matrix_falls_back", mhaZeroMatrix, {"scan.mha", "out.dat"}, 0,
+     "scan.mha: the TransformMatrix cannot place"},
+    {"int16_mask", niftiMaskInt16, {"scan.nii", "out.dat"}, 0, ""},
+    {"float_mask", niftiMaskFloat, {"scan.nii", "out.dat"}, 0, ""},
+    {"dicom_half_copied_file_skipped", dicomHalfCopied, {"series", "out.dat"}, 0, "series/zz.dcm: skipped"},
+    {"dicom_link_loops", dicomLinkLoops, {"series", "out.dat"}, 0, ""},
+    {"dicom_fifo_skipped", dicomFifoInside, {"series", "out.dat"}, 0, "series/pipe: skipped: not a regular file"},
+    {"dicom_blank_series_passed_over", dicomBlankAndHead, {"series", "out.dat"}, 0, "series 7"},
+};
+
+class Read : public testing::TestWithParam<InputCase> {};
+
+TEST_P(Read, makesTheCubesSurface)
+{
+    InputCase c = GetParam();
+    c.args.insert(c.args.begin(), "--keep");  // millimetres, as the cube has them
+    std::string folder = makeTempFolder();
+    Outcome outcome = runCase(c, folder);
+    ASSERT_EQ(outcome.run.status, 0) << outcome.run.err;
+    EXPECT_NE(outcome.run.err.find(c.message), std::string::npos) << outcome.run.err;
+    EXPECT_TRUE(outcome.inputsKept);
+    Mesh mesh;
+    std::string error;
+    ASSERT_TRUE(readMeshFile((folder + "/out.dat").c_str(), mesh, error)) << error;
+    // The cube, 12 mm across, not the box of the whole volume, 23 mm across.
+    EXPECT_GT(mesh.vertices.size(), 8u);
+    for (int axis = 0; axis < 3; ++axis) {
+        double low = std::numeric_limits<double>::max(), high = -low;
+        for (const MeshVertex& v : mesh.vertices) {
+            double x = axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+        EXPECT_LT(high - low, 18.0) << "axis " << axis;
+        EXPECT_GT(high - low, 8.0) << "axis " << axis;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Read, testing::ValuesIn(READ),
+                         [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+}  // namespace
