@@ -66,7 +66,7 @@ contents() {
 contents "$viewer" ./usr/bin/meshview ./usr/bin/meshconvert ./usr/share/meshview/dataTest.dat \
   ./usr/share/applications/meshview.desktop ./usr/share/mime/packages/meshview.xml \
   ./usr/share/icons/hicolor/48x48/apps/meshview.png ./usr/share/icons/hicolor/256x256/apps/meshview.png \
-  ./usr/share/man/man1/meshconvert.1.gz ./usr/share/doc/meshview/copyright \
+  ./usr/share/man/man1/meshview.1.gz ./usr/share/man/man1/meshconvert.1.gz ./usr/share/doc/meshview/copyright \
   ./usr/share/doc/meshview/changelog.Debian.gz ./usr/share/doc/meshview/README.md
 contents "$tomo" ./usr/bin/tomo2mesh "./usr/lib/.*/meshview/tomo2mesh_dicom\.so" ./usr/share/man/man1/tomo2mesh.1.gz \
   ./usr/share/doc/meshview-tomo2mesh/copyright ./usr/share/doc/meshview-tomo2mesh/changelog.Debian.gz
@@ -91,7 +91,9 @@ left=$(cd "$root" && find . -mindepth 1 -not -path "./var" -not -path "./var/lib
 if ((host)); then
   apt-get install -y "$viewer" "$tomo" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt cannot install them"; }
   files=$(dpkg -L meshview meshview-tomo2mesh | sort)
-  man -w meshview >/dev/null 2>&1 || man -w meshconvert >/dev/null || fail "man does not find the pages"
+  for page in meshview meshconvert tomo2mesh; do
+    man -w "$page" >/dev/null 2>&1 || fail "man does not find the page of $page"
+  done
   (cd "$work/run" && meshconvert --help >/dev/null) || fail "meshconvert is not on the PATH"
   apt-get remove -y --purge meshview meshview-tomo2mesh >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt cannot remove them"; }
