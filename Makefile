@@ -32,7 +32,7 @@ PREFIX     ?= /usr/local
 TOMO       ?= OFF
 INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
 DEB_BUILD  ?= build-deb
-DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian
+DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-file-utils shared-mime-info
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
 ASAN_BUILD ?= build-asan
@@ -127,9 +127,9 @@ test-deb:
 
 # Redraws the program's icon (packaging/icons/) from the viewer's first frame of the head.
 icon:
-	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(INSTALL) $(RUN_PKGS) imagemagick
 	@$(MAKE) --no-print-directory build
-	scripts/with-xvfb.sh scripts/make-icon.sh
+	scripts/make-icon.sh
 
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
 windows:
