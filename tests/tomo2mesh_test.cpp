@@ -721,6 +721,7 @@ TEST(Tomo2mesh, writesAClosedOutwardStlInMillimetresThatAssimpAndVtkReadAlike)
     EXPECT_NEAR(solid.high[0] - solid.low[0], 70.0, 2.0);
     EXPECT_NEAR(solid.low[1], -53.0, 2.0) << "the nose";
     EXPECT_NEAR(solid.high[2], 58.0, 2.0) << "the knob";
+}
 
 // The viewer given a scan runs tomo2mesh itself and shows what it makes: a NIfTI file, a DICOM
 // folder and one slice of it open on the same frame as the tool's own output file, with the tool's
