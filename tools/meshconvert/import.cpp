@@ -2,6 +2,8 @@
 #include "tools/meshconvert/import.h"
 #include "tools/meshconvert/memory_cap.h"
 
+#include "surface/paths.h"
+
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -136,12 +138,35 @@ void appendTriangles(const aiMesh& mesh, surface::Surface& surface)
     }
 }
 
+// The images the materials name are never opened, as no texture is drawn, but they belong to the
+// model as much as the files it opened: the output may not replace them. Embedded ones ("*0")
+// are no file.
+void texturesNamed(const aiScene& scene, const std::string& path, std::vector<FileRead>& files)
+{
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        const aiMaterial& material = *scene.mMaterials[m];
+        for (int type = aiTextureType_NONE; type <= AI_TEXTURE_TYPE_MAX; ++type) {
+            for (unsigned t = 0; t < material.GetTextureCount(static_cast<aiTextureType>(type)); ++t) {
+                aiString name;
+                if (material.GetTexture(static_cast<aiTextureType>(type), t, &name) != AI_SUCCESS ||
+                    name.length == 0 || name.data[0] == '*')
+                    continue;
+                std::string texture = name.C_Str();
+                std::string full = texture[0] == '/' ? texture : surface::folderOf(path) + "/" + texture;
+                struct stat info;
+                if (stat(full.c_str(), &info) == 0)
+                    files.push_back({info.st_dev, info.st_ino, texture});
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool importSurface(const std::string& path, surface::Surface& surface, ImportReport& report, std::string& error)
 {
     off_t size = 0;
-    if (!checkReadable(path, size, error) || !checkPlyContent(path, error))
+    if (!checkReadable(path, size, error) || !checkPlyContent(path, error) || !checkOffContent(path, error))
         return false;
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, DROPPED_COMPONENTS);
@@ -159,6 +184,7 @@ bool importSurface(const std::string& path, surface::Surface& surface, ImportRep
     for (const std::string& refusal : files->refusals)
         report.warnings.push_back(path + ": skipped " + refusal);
     const aiScene* scene = importer.GetScene();
+    texturesNamed(*scene, path, report.filesRead);
     surface = surface::Surface();
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
         appendTriangles(*scene->mMeshes[i], surface);
