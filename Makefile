@@ -32,7 +32,7 @@ PREFIX     ?= /usr/local
 TOMO       ?= OFF
 INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
 DEB_BUILD  ?= build-deb
-DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian
+DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-file-utils shared-mime-info
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
 ASAN_BUILD ?= build-asan
@@ -45,7 +45,7 @@ FUZZER     ?= mesh_fuzzer
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
 .PHONY: run check test test-sanitized fuzz build build-tests head bench screenshots windows test-windows \
-        screenshots-windows compare-heads install uninstall deb test-deb icon
+        screenshots-windows compare-heads install uninstall deb test-deb icon windows-zip
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -120,16 +120,16 @@ deb:
 	cd $(DEB_BUILD) && cpack -G DEB
 
 # The packages as a user gets them: lintian, their fields and files, and installed into a
-# throwaway root and removed again.
+# throwaway root and removed again; with DEB_TEST=--host (CI, as root) also on this machine.
 test-deb:
 	@$(MAKE) --no-print-directory deb
-	tests/packaging/deb_test.sh $(DEB_BUILD)/packages
+	tests/packaging/deb_test.sh $(DEB_TEST) $(DEB_BUILD)/packages
 
 # Redraws the program's icon (packaging/icons/) from the viewer's first frame of the head.
 icon:
-	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(INSTALL) $(RUN_PKGS) imagemagick
 	@$(MAKE) --no-print-directory build
-	scripts/with-xvfb.sh scripts/make-icon.sh
+	scripts/make-icon.sh
 
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
 windows:
@@ -139,11 +139,18 @@ windows:
 	      -DCMAKE_PREFIX_PATH=$(abspath $(WINDOWS_BUILD))/freeglut/install
 	cmake --build $(WINDOWS_BUILD) -j$(JOBS)
 
+# $(WINDOWS_BUILD)/packages/meshview-VERSION-windows-x64.zip: the stripped .exe, the head beside it,
+# README.txt and the licences.
+windows-zip:
+	@$(MAKE) --no-print-directory windows
+	rm -f $(WINDOWS_BUILD)/packages/*.zip
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
+
 # The .exe under Wine, driven from outside by a Linux test program, on a private X server that
 # resets when its last client leaves.
 test-windows:
-	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS)
-	@$(MAKE) --no-print-directory windows
+	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS) unzip
+	@$(MAKE) --no-print-directory windows-zip
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DMESHVIEW_TESTS=ON \
 	      -DMESHVIEW_WINDOWS_BUILD=$(abspath $(WINDOWS_BUILD))
 	cmake --build $(BUILD) -j$(JOBS) --target wine_e2e_test

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/fatal_error.h"
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
@@ -223,7 +224,7 @@ int main(int argc, char** argv)
     registerIdleStep();
     initScene(line.size.width, line.size.height, viewState.orthoView);
     if (!readMeshFile(line.meshPath.c_str(), viewState.mesh, error)) {
-        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        reportFatalError(error);
         return 1;
     }
     glutMainLoop();

@@ -33,6 +33,7 @@ struct BenchOptions {
     std::string meshconvertPath;
     std::string referenceScript;  // the Python pipeline tomo2mesh replaced
     std::string headScan;         // the MRI both make the head from
+    std::string fineScanScript;   // makes that MRI at twice its resolution
 };
 
 // Text of a closed torus of rings * sides vertices and twice as many triangles, x z y per vertex
@@ -48,6 +49,7 @@ struct ProcessFigures {
     bool ok = false;
     double seconds = 0;
     double peakMegabytes = 0;
+    double processorSeconds = 0;  // user and system, every thread
     std::string errors;
 };
 

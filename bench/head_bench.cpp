@@ -2,6 +2,7 @@
 // (bench/make_head_reference.py, then meshconvert), on the same MRI: wall time and peak memory of
 // the processes, their runs taking turns.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,55 @@ double largestCellOf(const std::string& log)
     return std::max({cell[0], cell[1], cell[2]});
 }
 
+// A head for a printer: the same MRI at twice its resolution along each axis (0.5 mm voxels, made
+// once by bench/make_fine_scan.py), made into a surface of about a million triangles.
+const int DETAILED_TRIANGLES = 1000000;
+const int DETAILED_RUNS = 3;
+const double DETAILED_SECONDS_GOAL = 3.0;
+const double DETAILED_MEGABYTES_GOAL = 400.0;
+
+void benchDetailedHead(const BenchOptions& options, const std::string& work, BenchTable& table)
+{
+    std::string fine = work + "/head-0.5mm.nii.gz";
+    if (access(fine.c_str(), R_OK) != 0) {
+        ProcessFigures made = runMeasured({"/usr/bin/python3", options.fineScanScript, options.headScan, fine},
+                                          work + "/fine-scan.log");
+        if (!made.ok) {
+            std::fprintf(stderr, "meshview_bench: head: the 0.5 mm scan could not be made:\n%s", made.errors.c_str());
+            table.failed = true;
+            return;
+        }
+    }
+    std::vector<double> seconds, processor, peaks;
+    for (int run = 0; run < DETAILED_RUNS; ++run) {
+        ProcessFigures figures = runMeasured({options.tomo2meshPath, "--triangles", std::to_string(DETAILED_TRIANGLES),
+                                              fine, work + "/head-detailed.stl", "--keep"},
+                                             work + "/tomo2mesh-detailed.log");
+        if (!figures.ok) {
+            std::fprintf(stderr, "meshview_bench: head: the detailed run failed:\n%s", figures.errors.c_str());
+            table.failed = true;
+            return;
+        }
+        seconds.push_back(figures.seconds);
+        processor.push_back(figures.processorSeconds);
+        peaks.push_back(figures.peakMegabytes);
+    }
+    double time = medianOf(seconds), peak = *std::max_element(peaks.begin(), peaks.end());
+    struct stat written;
+    long triangles = stat((work + "/head-detailed.stl").c_str(), &written) == 0 ? (written.st_size - 84) / 50 : 0;
+    std::vector<BenchRow> rows;
+    rows.push_back({"wall time, 0.5 mm scan to a binary STL", formatFixed(time, 2) + " s", "", "",
+                    goalVerdict("<= 3 s", time <= DETAILED_SECONDS_GOAL)});
+    // On a busy machine the wall time is mostly waiting; the processor time says what the run cost.
+    rows.push_back({"processor time, user and system", formatFixed(medianOf(processor), 2) + " s", "", "", ""});
+    rows.push_back({"peak memory", formatFixed(peak, 0) + " MB", "", "",
+                    goalVerdict("<= 400 MB", peak <= DETAILED_MEGABYTES_GOAL)});
+    rows.push_back({"triangles", std::to_string(triangles), "", "", ""});
+    table.sections.emplace_back("Detailed head: " + fine + ", --triangles " + std::to_string(DETAILED_TRIANGLES) +
+                                " --keep to an STL; median of " + std::to_string(DETAILED_RUNS) + " runs",
+                                rows);
+}
+
 }  // namespace
 
 void benchHead(const BenchOptions& options, BenchTable& table)
@@ -108,4 +158,5 @@ void benchHead(const BenchOptions& options, BenchTable& table)
                     "", ""});
     table.sections.emplace_back("Head: " + options.headScan + " to the viewer's mesh; peak is the largest "
                                 "resident size of the processes", rows);
+    benchDetailedHead(options, work, table);
 }

@@ -183,7 +183,8 @@ int main(int argc, char** argv)
 {
     BenchOptions options{DEFAULT_REPETITIONS, "", BENCH_WORK_FOLDER,
                          SOURCE_DIR "/data/dataTest.dat", MESHVIEW_BINARY, TOMO2MESH_BINARY, MESHCONVERT_BINARY,
-                         SOURCE_DIR "/bench/make_head_reference.py", HEAD_SCAN};
+                         SOURCE_DIR "/bench/make_head_reference.py", HEAD_SCAN,
+                         SOURCE_DIR "/bench/make_fine_scan.py"};
     if (!parseOptions(argc, argv, options))
         return 2;
 

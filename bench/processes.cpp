@@ -35,6 +35,8 @@ ProcessFigures runMeasured(const std::vector<std::string>& command, const std::s
         return figures;
     figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.peakMegabytes = usage.ru_maxrss / 1024.0;
+    figures.processorSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                               usage.ru_stime.tv_usec / 1e6;
     figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::ifstream log(logPath);
     figures.errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());

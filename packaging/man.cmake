@@ -1,5 +1,5 @@
-# Manual pages, made by help2man from each program's --help and the project's version, with the
-# sections that --help leaves out (man/NAME.h2m), and compressed as Debian wants them.
+# Manual pages, made by help2man from each program's --help and --version, with the sections that
+# --help leaves out (man/NAME.h2m), and compressed as Debian wants them.
 set(MAN_TARGETS)
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
@@ -8,8 +8,7 @@ if(NOT HELP2MAN OR NOT GZIP)
   return()
 endif()
 
-# meshview joins them once it has a --help of its own.
-foreach(program meshconvert tomo2mesh)
+foreach(program meshview meshconvert tomo2mesh)
   if(NOT TARGET ${program})
     continue()
   endif()
@@ -20,7 +19,7 @@ foreach(program meshconvert tomo2mesh)
   endif()
   # No display is needed for --help; LC_ALL=C keeps the page's date and text the same everywhere.
   add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${HELP2MAN} --no-info --section=1
             --include=${CMAKE_CURRENT_SOURCE_DIR}/man/${program}.h2m --output=${page} $<TARGET_FILE:${program}>
     COMMAND ${GZIP} -9nf ${page}
     DEPENDS ${program} ${CMAKE_CURRENT_SOURCE_DIR}/man/${program}.h2m
@@ -30,3 +29,4 @@ foreach(program meshconvert tomo2mesh)
   list(APPEND MAN_TARGETS ${program}_man)
   install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
+

@@ -27,6 +27,7 @@ const std::vector<std::string> INSTALLED_FILES = {
     "share/icons/hicolor/16x16/apps/meshview.png",
     "share/icons/hicolor/48x48/apps/meshview.png",
     "share/icons/hicolor/256x256/apps/meshview.png",
+    "share/man/man1/meshview.1.gz",
     "share/man/man1/meshconvert.1.gz",
     "share/doc/meshview/README.md",
     "share/doc/meshview/copyright",
@@ -139,6 +140,18 @@ TEST_F(Install, putsEveryFileInPlaceWithNoPathIntoTheTrees)
               readTextFile(std::string(SOURCE_DIR) + "/data/dataTest.dat"));
 }
 
+TEST_F(Install, everyProgramPrintsTheVersion)
+{
+    std::vector<std::string> programs = {"meshview", "meshconvert"};
+    if (components().size() > 1)
+        programs.push_back("tomo2mesh");
+    for (const std::string& program : programs) {
+        ProgramRun version = run(program, work, {"--version"});
+        EXPECT_EQ(version.status, 0) << program << ": " << version.err;
+        EXPECT_EQ(version.out, program + " (meshview) " + PROJECT_VERSION + "\n");
+    }
+}
+
 TEST_F(Install, toolsRunFromAnotherFolder)
 {
     if (!hidden)
@@ -168,13 +181,15 @@ TEST_F(Install, viewerWithoutAMeshFileSaysSo)
     EXPECT_NE(viewer.err.find("meshview: dataTest.dat: "), std::string::npos) << viewer.err;
 }
 
-// The shipped head under share/meshview opens and is drawn.
+// The shipped head opens by the path the README gives, from another folder, and is drawn.
 TEST_F(Install, viewerShowsTheInstalledHead)
 {
     ViewerRun viewer;
     ASSERT_TRUE(connectDriver(viewer));
     setViewerCommand({hide, installed("bin/meshview")});
-    ASSERT_TRUE(launchViewer(viewer, installed("share/meshview")));
+    LaunchOptions options;
+    options.arguments = {installed("share/meshview/dataTest.dat")};
+    ASSERT_TRUE(launchViewer(viewer, work, options));
     ASSERT_TRUE(findViewerWindow(viewer)) << viewer.errors;
     WindowImage image;
     // The head's skin is red-dominated, lit; the panel alone has none of it.
@@ -188,7 +203,6 @@ TEST_F(Install, viewerShowsTheInstalledHead)
         return showsPanel(frame) && skin > 20000;
     };
     EXPECT_TRUE(waitForImage(viewer, showsHead, image)) << viewer.errors;
-    // stopViewer removes the folder it ran in, here the installed one: it would go with the root anyway.
     stopViewer(viewer);
 }
 

@@ -7,6 +7,9 @@
 #include "tests/support/view_bounds.h"
 #include "tools/meshconvert/memory_cap.h"
 
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cerrno>
@@ -1079,5 +1083,187 @@ TEST_P(Interrupted, writeLeavesNoFileBehind)
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Interrupted, testing::ValuesIn(INTERRUPTS),
                          CaseName());
+
+// For printers and other programs: an output named .stl, .ply or .obj, in any case, gets that
+// format, which Assimp reads back with the model's own triangles, each corner in its place and
+// turn: with --up z and --keep, a z-up model comes out as it went in.
+const char CUBE_OBJ[] =
+    "v 0 0 0\nv 10 0 0\nv 10 20 0\nv 0 20 0\nv 0 0 30\nv 10 0 30\nv 10 20 30\nv 0 20 30\n"
+    "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 8 7\nf 4 1 5\nf 4 5 8\n";
+
+using Triangle = std::array<std::array<float, 3>, 3>;
+
+// Each triangle from its smallest corner on, in its own turn, and the list sorted: the same for
+// two files with the same triangles, whatever their order.
+std::vector<Triangle> canonical(std::vector<Triangle> triangles)
+{
+    for (Triangle& t : triangles)
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+std::vector<Triangle> trianglesByAssimp(const std::string& path)
+{
+    std::vector<Triangle> triangles;
+    const aiScene* scene = aiImportFile(path.c_str(), 0);
+    EXPECT_NE(scene, nullptr) << path << ": " << aiGetErrorString();
+    for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            Triangle t;
+            for (int c = 0; c < 3; ++c) {
+                const aiVector3D& v = mesh->mVertices[mesh->mFaces[f].mIndices[c]];
+                t[c] = {v.x, v.y, v.z};
+            }
+            triangles.push_back(t);
+        }
+    }
+    aiReleaseImport(scene);
+    return canonical(triangles);
+}
+
+std::vector<Triangle> cubeTriangles()
+{
+    std::vector<std::array<float, 3>> corners;
+    std::vector<Triangle> triangles;
+    std::istringstream lines(CUBE_OBJ);
+    std::string kind;
+    while (lines >> kind) {
+        float a, b, c;
+        lines >> a >> b >> c;
+        if (kind == "v")
+            corners.push_back({a, b, c});
+        else
+            triangles.push_back({corners[int(a) - 1], corners[int(b) - 1], corners[int(c) - 1]});
+    }
+    return canonical(triangles);
+}
+
+struct PrintedCase {
+    const char* name;
+    const char* output;
+    const char* start;  // what the file starts with
+};
+
+const PrintedCase PRINTED[] = {
+    {"stl", "cube.stl", ""},  // the 80 bytes of a binary STL's header are free text
+    {"stl_in_capitals", "CUBE.STL", ""},
+    {"ply", "cube.ply", "ply\nformat binary_little_endian 1.0\n"},
+    {"obj", "cube.Obj", "#"},
+};
+
+void PrintTo(const PrintedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Printed : public testing::TestWithParam<PrintedCase> {};
+
+TEST_P(Printed, formatIsTakenFromTheNameAndHoldsTheModelsTriangles)
+{
+    const PrintedCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    writeText(folder + "/cube.obj.txt", CUBE_OBJ);
+    ASSERT_EQ(rename((folder + "/cube.obj.txt").c_str(), (folder + "/in.obj").c_str()), 0);
+    ConvertRun run = runMeshconvert(folder, {"--keep", "--up", "z", "in.obj", c.output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "a closed cube, every face outwards";
+    std::string bytes = readTextFile(folder + "/" + c.output);
+    EXPECT_EQ(bytes.compare(0, std::strlen(c.start), c.start), 0) << bytes.substr(0, 80);
+    if (std::string(c.name).rfind("stl", 0) == 0) {
+        uint32_t count = 0;
+        ASSERT_GE(bytes.size(), 84u);
+        std::memcpy(&count, bytes.data() + 80, 4);
+        EXPECT_EQ(count, 12u);
+        EXPECT_EQ(bytes.size(), 84u + 50u * 12u) << "binary, not ASCII";
+    }
+    EXPECT_EQ(trianglesByAssimp(folder + "/" + c.output), cubeTriangles());
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{c.output, "in.obj"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, Printed, testing::ValuesIn(PRINTED), CaseName());
+
+// A model that a slicer would refuse is written as it is, with a warning that says why; the
+// viewer's own format gets no such warning.
+struct RepairCase {
+    const char* name;
+    std::string model;
+    const char* output;
+    const char* warning;  // empty: none
+};
+
+std::string withoutLines(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            kept += line + "\n";
+    return kept;
+}
+
+std::string insideOut(const std::string& obj)
+{
+    std::string turned;
+    std::istringstream in(obj);
+    for (std::string line; std::getline(in, line);) {
+        char kind;
+        int a, b, c;
+        if (std::sscanf(line.c_str(), "%c %d %d %d", &kind, &a, &b, &c) == 4 && kind == 'f')
+            line = "f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(b);
+        turned += line + "\n";
+    }
+    return turned;
+}
+
+const RepairCase REPAIRS[] = {
+    {"open_box", withoutLines(CUBE_OBJ, {"f 5 6 7", "f 5 7 8"}), "out.stl",
+     "meshconvert: warning: out.stl: 4 edges on a hole (used by one triangle); a slicer may refuse it\n"},
+    {"inside_out", insideOut(CUBE_OBJ), "out.ply",
+     "meshconvert: warning: out.ply: the triangles face inwards (clockwise seen from outside); a slicer may refuse "
+     "it\n"},
+    {"one_face_turned", withoutLines(CUBE_OBJ, {"f 5 6 7"}) + "f 5 7 6\n", "out.obj",
+     "meshconvert: warning: out.obj: 3 edges between triangles that face opposite ways; a slicer may refuse it\n"},
+    {"open_box_for_the_viewer", withoutLines(CUBE_OBJ, {"f 5 6 7", "f 5 7 8"}), "out.dat", ""},
+};
+
+void PrintTo(const RepairCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Unprintable : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(Unprintable, isWrittenAsItIsWithAWarning)
+{
+    const RepairCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    writeText(folder + "/in.obj", c.model);
+    ConvertRun run = runMeshconvert(folder, {"--keep", "in.obj", c.output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"in.obj", c.output}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, Unprintable, testing::ValuesIn(REPAIRS), CaseName());
+
+// The same output safety as the viewer's format: standard output carries the binary STL, and a
+// model never becomes its own output, even under another name.
+TEST(Meshconvert, printedFormatsGoToStandardOutputAndNeverOverTheModel)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/in.obj", CUBE_OBJ);
+    ConvertRun piped = runMeshconvert(folder, {"--keep", "in.obj", "-"}, true);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 4), "8\n0 ") << "the viewer's format for -";
+
+    ASSERT_EQ(symlink("in.obj", (folder + "/model.stl").c_str()), 0);
+    ConvertRun over = runMeshconvert(folder, {"--keep", "in.obj", "model.stl"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "meshconvert: model.stl: is the input file; choose another output\n");
+    EXPECT_EQ(readTextFile(folder + "/in.obj"), CUBE_OBJ);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"in.obj", "model.stl"}));
+}
 
 }  // namespace

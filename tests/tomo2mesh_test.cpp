@@ -6,6 +6,9 @@
 #include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
 
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gdcmAttribute.h>
 #include <gdcmImageWriter.h>
 #include <gdcmMediaStorage.h>
@@ -14,6 +17,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -584,6 +592,130 @@ TEST(Tomo2mesh, quietPrintsNothingOnSuccess)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_GT(readBack(folder + "/out.dat").triangles.size(), 100u);
+}
+
+// What a printer gets: a head of the Orientation test's shape, in 1 mm voxels, written --keep as
+// binary STL. Assimp and VTK read the same triangles back; the surface is closed, each triangle
+// counter-clockwise seen from outside, in millimetres, with z up and the face towards -y.
+using Corners = std::array<float, 9>;
+
+std::vector<Corners> readStlWithAssimp(const std::string& path)
+{
+    std::vector<Corners> triangles;
+    const aiScene* scene = aiImportFile(path.c_str(), aiProcess_JoinIdenticalVertices);
+    EXPECT_NE(scene, nullptr) << aiGetErrorString();
+    if (scene == nullptr)
+        return triangles;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+            Corners corners;
+            for (int c = 0; c < 3; ++c) {
+                const aiVector3D& v = mesh->mVertices[mesh->mFaces[f].mIndices[c]];
+                corners[3 * c] = v.x, corners[3 * c + 1] = v.y, corners[3 * c + 2] = v.z;
+            }
+            triangles.push_back(corners);
+        }
+    }
+    aiReleaseImport(scene);
+    return triangles;
+}
+
+std::vector<Corners> readStlWithVtk(const std::string& path)
+{
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    std::vector<Corners> triangles;
+    vtkPolyData* data = reader->GetOutput();
+    vtkCellArray* polys = data->GetPolys();
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(count, ids);) {
+        Corners corners;
+        for (int c = 0; c < 3; ++c) {
+            double p[3];
+            data->GetPoint(ids[c], p);
+            for (int axis = 0; axis < 3; ++axis)
+                corners[3 * c + axis] = static_cast<float>(p[axis]);
+        }
+        triangles.push_back(corners);
+    }
+    return triangles;
+}
+
+struct Solid {
+    size_t edgesNotShared = 0;  // edges not used by exactly two triangles
+    size_t edgesOneWay = 0;     // shared edges that both triangles run along the same way
+    double volume = 0.0;        // positive when the triangles turn counter-clockwise seen from outside
+    Vec3 low = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+};
+
+Solid solidOf(const std::vector<Corners>& triangles)
+{
+    Solid solid;
+    std::map<std::array<float, 3>, int> numbers;
+    std::map<std::pair<int, int>, int> runs;  // +1 for each triangle that runs from the first to the second
+    std::map<std::pair<int, int>, int> uses;
+    for (const Corners& t : triangles) {
+        int corner[3];
+        for (int c = 0; c < 3; ++c) {
+            std::array<float, 3> key = {t[3 * c], t[3 * c + 1], t[3 * c + 2]};
+            corner[c] = numbers.emplace(key, static_cast<int>(numbers.size())).first->second;
+            for (int axis = 0; axis < 3; ++axis) {
+                solid.low[axis] = std::min<double>(solid.low[axis], key[axis]);
+                solid.high[axis] = std::max<double>(solid.high[axis], key[axis]);
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            int from = corner[c], to = corner[(c + 1) % 3];
+            ++uses[std::minmax(from, to)];
+            runs[std::minmax(from, to)] += from < to ? 1 : -1;
+        }
+        solid.volume += (double(t[0]) * (double(t[4]) * t[8] - double(t[5]) * t[7]) +
+                         double(t[1]) * (double(t[5]) * t[6] - double(t[3]) * t[8]) +
+                         double(t[2]) * (double(t[3]) * t[7] - double(t[4]) * t[6])) / 6.0;
+    }
+    for (const auto& use : uses) {
+        if (use.second != 2)
+            ++solid.edgesNotShared;
+        else if (runs[use.first] != 0)
+            ++solid.edgesOneWay;
+    }
+    return solid;
+}
+
+TEST(Tomo2mesh, writesAClosedOutwardStlInMillimetresThatAssimpAndVtkReadAlike)
+{
+    std::vector<Ellipsoid> head = {
+        {{0, 0, 0}, {35, 45, 50}},
+        {{0, 45, -10}, {8, 8, 8}},  // nose, its tip 53 mm to the front
+        {{0, -10, 50}, {8, 8, 8}},  // knob, its tip 58 mm up
+    };
+    Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-45, -55, -60}, {45, 60, 66});
+    std::string folder = makeTempFolder();
+    writeNifti(folder + "/head.nii.gz", grid, scanValues(grid, head, 0.0, 100.0));
+    ProgramRun run = runTomo2mesh(folder, {"head.nii.gz", "head.stl", "--keep"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+
+    std::vector<Corners> byAssimp = readStlWithAssimp(folder + "/head.stl");
+    std::vector<Corners> byVtk = readStlWithVtk(folder + "/head.stl");
+    ASSERT_GT(byAssimp.size(), 10000u);
+    ASSERT_EQ(byAssimp.size(), byVtk.size());
+    EXPECT_TRUE(byAssimp == byVtk) << "the two libraries read different triangles";
+    Solid solid = solidOf(byAssimp);
+    EXPECT_EQ(solid.edgesNotShared, 0u);
+    EXPECT_EQ(solid.edgesOneWay, 0u);
+    double ovalVolume = 4.0 / 3.0 * PI * 35 * 45 * 50;
+    EXPECT_GT(solid.volume, ovalVolume) << "inside out, or not in millimetres";
+    EXPECT_LT(solid.volume, 1.05 * ovalVolume);
+    // z up, y to the back of the head: the knob on top, the nose towards -y.
+    EXPECT_NEAR(solid.high[2] - solid.low[2], 108.0, 2.0);
+    EXPECT_NEAR(solid.high[1] - solid.low[1], 98.0, 2.0);
+    EXPECT_NEAR(solid.high[0] - solid.low[0], 70.0, 2.0);
+    EXPECT_NEAR(solid.low[1], -53.0, 2.0) << "the nose";
+    EXPECT_NEAR(solid.high[2], 58.0, 2.0) << "the knob";
 }
 
 }  // namespace

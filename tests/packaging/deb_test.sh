@@ -66,7 +66,7 @@ contents() {
 contents "$viewer" ./usr/bin/meshview ./usr/bin/meshconvert ./usr/share/meshview/dataTest.dat \
   ./usr/share/applications/meshview.desktop ./usr/share/mime/packages/meshview.xml \
   ./usr/share/icons/hicolor/48x48/apps/meshview.png ./usr/share/icons/hicolor/256x256/apps/meshview.png \
-  ./usr/share/man/man1/meshconvert.1.gz ./usr/share/doc/meshview/copyright \
+  ./usr/share/man/man1/meshview.1.gz ./usr/share/man/man1/meshconvert.1.gz ./usr/share/doc/meshview/copyright \
   ./usr/share/doc/meshview/changelog.Debian.gz ./usr/share/doc/meshview/README.md
 contents "$tomo" ./usr/bin/tomo2mesh "./usr/lib/.*/meshview/tomo2mesh_dicom\.so" ./usr/share/man/man1/tomo2mesh.1.gz \
   ./usr/share/doc/meshview-tomo2mesh/copyright ./usr/share/doc/meshview-tomo2mesh/changelog.Debian.gz
@@ -77,6 +77,17 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/d
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless -i "$viewer" "$tomo" \
   >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg cannot install the packages"; }
+# The menu entry passes desktop-file-validate without a word; the MIME types build a database
+# (in a copy: the cache is no file of the package) that knows the viewer's file by its name.
+report=$(desktop-file-validate "$root/usr/share/applications/meshview.desktop" 2>&1) ||
+  fail "desktop-file-validate: $report"
+[[ -z "$report" ]] || fail "desktop-file-validate says: $report"
+mkdir -p "$work/mime/packages"
+cp "$root/usr/share/mime/packages/meshview.xml" "$work/mime/packages/"
+update-mime-database "$work/mime" >/dev/null 2>&1 || fail "update-mime-database refuses meshview.xml"
+for glob in "application/x-meshview-mesh:dataTest.dat" "model/x-ply:\*.ply" "image/x-nifti:\*.nii.gz"; do
+  grep -Eq ":$glob(:cs)?\$" "$work/mime/globs2" || fail "the MIME database has no $glob"
+done
 mkdir -p "$work/run/slices"
 echo "not a DICOM file" >"$work/run/slices/IM0001"
 (cd "$work/run" && "$root/usr/bin/meshconvert" --help >/dev/null) || fail "the installed meshconvert does not run"
@@ -91,7 +102,9 @@ left=$(cd "$root" && find . -mindepth 1 -not -path "./var" -not -path "./var/lib
 if ((host)); then
   apt-get install -y "$viewer" "$tomo" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt cannot install them"; }
   files=$(dpkg -L meshview meshview-tomo2mesh | sort)
-  man -w meshview >/dev/null 2>&1 || man -w meshconvert >/dev/null || fail "man does not find the pages"
+  for page in meshview meshconvert tomo2mesh; do
+    man -w "$page" >/dev/null 2>&1 || fail "man does not find the page of $page"
+  done
   (cd "$work/run" && meshconvert --help >/dev/null) || fail "meshconvert is not on the PATH"
   apt-get remove -y --purge meshview meshview-tomo2mesh >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt cannot remove them"; }

@@ -300,6 +300,39 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline)
            run.window != 0;
 }
 
+bool findWindowTitled(ViewerRun& run, const std::string& title, Deadline deadline)
+{
+    if (!connectDriver(run))
+        return false;
+    auto titled = [&](Window window) {
+        XTextProperty name;
+        if (!XGetWMName(run.display, window, &name) || !name.value)
+            return false;
+        bool same = title == reinterpret_cast<const char*>(name.value);
+        XFree(name.value);
+        return same;
+    };
+    return waitUntil(
+        [&] {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            run.window = 0;
+            if (!XQueryTree(run.display, DefaultRootWindow(run.display), &root, &parent, &children, &count))
+                return false;
+            for (unsigned int i = 0; i < count && !run.window; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(run.display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable && titled(children[i]))
+                    run.window = children[i];
+            }
+            if (children)
+                XFree(children);
+            return run.window != 0;
+        },
+        deadline);
+}
+
 namespace {
 
 struct KeyEvent {

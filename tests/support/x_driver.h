@@ -83,6 +83,10 @@ void stopViewer(ViewerRun& run);
 // "qtm7302" and which belongs to its process.
 bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 
+// Finds a viewable top-level window titled exactly title, of any process, and makes it run's
+// window: for programs that Wine starts in a process of its own (wine start).
+bool findWindowTitled(ViewerRun& run, const std::string& title, Deadline deadline = DEFAULT_DEADLINE);
+
 // Gives the window the keyboard focus and presses and releases the key (an X keysym such as
 // XK_F1), all while no other client can move the focus. The server may still deliver the key
 // after that, so tests that press keys take turns (a CTest resource lock).

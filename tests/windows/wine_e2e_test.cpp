@@ -14,10 +14,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/mesh.h"
 #include "tests/support/mesh_image.h"
+#include "tests/support/program_run.h"
 #include "tests/support/x_driver.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 const std::string MESHVIEW_EXE = std::string(WINDOWS_BUILD_DIR) + "/meshview.exe";
 const std::string CHAR_WIDTHS_EXE = std::string(WINDOWS_BUILD_DIR) + "/char_widths.exe";
 const std::string HEAD_FILE = std::string(SOURCE_DIR) + "/data/dataTest.dat";
+const std::string WINDOWS_ZIP = WINDOWS_ZIP_FILE;
 
 // The caption's two lines, Windows-1252 bytes.
 const char LINE_1[] = "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.";
@@ -381,6 +384,161 @@ TEST_F(WineViewer, BadMeshEndsWithStatusOneAndSaysWhereAndWhat)
               "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
     EXPECT_EQ(run.output, "");
 }
+
+// The zip of make windows-zip, unpacked as a user does and started as Explorer starts a program
+// that is double-clicked: by wine start, in a console of its own, in the .exe's folder.
+class WindowsZip : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(WINDOWS_ZIP)) << WINDOWS_ZIP << " is missing (make windows-zip)";
+        folder = makeTempFolder();
+        std::string log;
+        ASSERT_TRUE(runCommand("cd '" + folder + "' && unzip -q '" + WINDOWS_ZIP + "' 2>&1", log)) << log;
+        unpacked = folder + "/" + std::filesystem::path(WINDOWS_ZIP).stem().string();
+        std::filesystem::create_directory(folder + "/elsewhere");
+    }
+
+    void TearDown() override
+    {
+        stopViewer(run);
+        setViewerCommand({"wine", MESHVIEW_EXE}, true);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    // The folder as Windows names it: Wine's drive Z: is the root.
+    static std::string windowsPath(std::string path)
+    {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return "Z:" + path;
+    }
+
+    // From another folder, so that only what Explorer sets (start's /d) makes the working folder.
+    void doubleClick()
+    {
+        setViewerCommand({"wine", "start", "/wait", "/d", windowsPath(unpacked), "/unix", unpacked + "/meshview.exe"},
+                         true);
+        ASSERT_TRUE(launchViewer(run, folder + "/elsewhere"));
+        run.folder.clear();
+    }
+
+    std::string folder, unpacked;
+    ViewerRun run;
+};
+
+TEST_F(WindowsZip, HoldsTheProgramTheHeadAReadmeInCrLfAndTheLicences)
+{
+    EXPECT_EQ(filesIn(unpacked), (std::vector<std::string>{"LICENSE-freeglut.txt", "LICENSE-head.txt",
+                                                            "LICENSE-winpthreads.txt", "README.txt", "dataTest.dat",
+                                                            "meshview.exe"}));
+    EXPECT_EQ(readTextFile(unpacked + "/dataTest.dat"), readTextFile(HEAD_FILE));
+    for (const char* text : {"README.txt", "LICENSE-head.txt", "LICENSE-freeglut.txt", "LICENSE-winpthreads.txt"}) {
+        std::string bytes = readTextFile(unpacked + "/" + text);
+        ASSERT_FALSE(bytes.empty()) << text;
+        for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+            ASSERT_TRUE(at > 0 && bytes[at - 1] == '\r') << text << ": a line ends without CR at byte " << at;
+    }
+    EXPECT_NE(readTextFile(unpacked + "/README.txt").find("meshview " PROJECT_VERSION " for Windows"), std::string::npos);
+}
+
+// Stripped, with the icon freeglut gives its window too and the version Explorer shows.
+TEST_F(WindowsZip, ProgramIsStrippedAndCarriesItsIconAndVersion)
+{
+    std::string exe = unpacked + "/meshview.exe", symbols, headers;
+    runCommand("x86_64-w64-mingw32-nm '" + exe + "' 2>&1", symbols);
+    EXPECT_NE(symbols.find("no symbols"), std::string::npos) << symbols.substr(0, 200);
+    ASSERT_TRUE(runCommand("x86_64-w64-mingw32-objdump -p '" + exe + "'", headers));
+    // Resource types 14 (an icon group, here named) and 16 (the version).
+    EXPECT_NE(headers.find("Entry: ID: 0x00000e"), std::string::npos) << "no icon";
+    EXPECT_NE(headers.find("GLUT_ICON"), std::string::npos) << "the icon is not freeglut's GLUT_ICON";
+    EXPECT_NE(headers.find("Entry: ID: 0x000010"), std::string::npos) << "no version";
+    // The version's strings are UTF-16 in the resource.
+    std::string bytes = readTextFile(exe), wide;
+    for (char c : std::string("ProductVersion") + '\0' + PROJECT_VERSION) {
+        wide += c;
+        wide += '\0';
+    }
+    EXPECT_NE(bytes.find(wide), std::string::npos) << "no ProductVersion " PROJECT_VERSION;
+}
+
+TEST_F(WindowsZip, DoubleClickedItShowsTheHeadBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(doubleClick());
+    ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{60000})) << "no viewer window";
+    WindowImage image;
+    auto showsHead = [](const WindowImage& frame) {
+        int skin = 0;
+        for (int y = 0; y + 80 < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                Rgb pixel = imagePixel(frame, x, y);
+                skin += pixel.r > 60 && pixel.r > pixel.g + 20;
+            }
+        return skin > 20000;
+    };
+    EXPECT_TRUE(waitForImage(run, showsHead, image)) << "the head is not drawn";
+    // Its output goes to its own console, so nothing tells when Wine has made it active and gives
+    // it keys: Escape is pressed until it ends.
+    ASSERT_TRUE(waitUntil([&] {
+        clickWindow(run);
+        pressKey(run, XK_Escape);
+        return waitForExit(run, Deadline{3000});
+    }, Deadline{60000}));
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+struct FatalCase {
+    const char* name;
+    const char* mesh;  // null: no dataTest.dat
+    const char* message;
+};
+
+class WindowsZipFatal : public WindowsZip, public testing::WithParamInterface<FatalCase> {
+};
+
+// Double-clicked, the viewer's console closes as it exits: the message stays in a box, naming the
+// folder, until it is answered. The box is watched as an X window; what it says, as Wine's own
+// trace of the message box it made records it.
+TEST_P(WindowsZipFatal, DoubleClickedItShowsTheErrorInAMessageBoxUntilAnswered)
+{
+    std::string mesh = unpacked + "/dataTest.dat";
+    std::filesystem::remove(mesh);
+    if (GetParam().mesh)
+        std::ofstream(mesh, std::ios::binary) << GetParam().mesh;
+    setenv("WINEDEBUG", "-all,+msgbox", 1);
+    doubleClick();
+    setenv("WINEDEBUG", "-all", 1);
+    // Wine starting on a busy machine may take most of a minute.
+    ASSERT_TRUE(findWindowTitled(run, "meshview", Deadline{60000})) << "no message box";
+    // Wine writes the text as a C string: a backslash doubled, a line break as \n.
+    std::string folderText;
+    for (char c : windowsPath(unpacked))
+        folderText += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    std::string expected = std::string(GetParam().message) + "\\n\\nmeshview looked for its files in this folder:\\n" +
+                           folderText + "\"";
+    EXPECT_TRUE(waitUntil([&] {
+        readViewerOutput(run);
+        return run.errors.find("MSGBOX_OnInit") != std::string::npos;
+    })) << run.errors;
+    EXPECT_NE(run.errors.find(expected), std::string::npos) << "expected " << expected << " in " << run.errors;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(viewerRunning(run)) << "it ended before the box was answered";
+    ASSERT_TRUE(waitUntil([&] {
+        clickWindow(run);
+        pressKey(run, XK_Return);
+        return waitForExit(run, Deadline{3000});
+    }, Deadline{60000}));
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+const FatalCase FATAL_CASES[] = {
+    {"no_mesh_file", nullptr, "dataTest.dat: cannot open: No such file or directory"},
+    {"bad_line", "2\n0 0 0\n1 x 1\n0\n", "dataTest.dat:3: expected a real number for z of vertex 2, found 'x'"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsZipFatal, testing::ValuesIn(FATAL_CASES),
+                         [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

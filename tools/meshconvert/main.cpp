@@ -2,9 +2,8 @@
 #include "tools/meshconvert/import_surface.h"
 
 #include "cli/cli.h"
-#include "surface/atomic_output.h"
 #include "surface/axis.h"
-#include "surface/mesh_writer.h"
+#include "surface/export_surface.h"
 #include "surface/options.h"
 #include "surface/paths.h"
 #include "surface/placement.h"
@@ -41,6 +40,12 @@ const char HELP[] =
     "file a link leads to, is written whole under no name and only then put in place, so an\n"
     "interrupted run leaves nothing behind. The model and every file it refers to are never\n"
     "an output.\n"
+    "\n"
+    "An OUTPUT whose name ends in .stl, .ply or .obj (in any case) gets binary STL, binary PLY\n"
+    "or OBJ instead, for printers and other programs, with z up (y up in the viewer's frame\n"
+    "becomes z) and every triangle in the model's own turn. A surface a slicer would refuse\n"
+    "(holes, edges of more than two triangles, neighbours facing opposite ways, triangles\n"
+    "facing inwards) is written as it is, with a warning.\n"
     "\n"
     "By default the mesh is scaled uniformly and moved so that, in the viewer, it fills the\n"
     "orthographic view above the caption panel at every angle of its turn.\n"
@@ -170,8 +175,13 @@ int main(int argc, char** argv)
     if (surface.faces.empty())
         return fail(options.input + ": no triangles: every triangle is degenerate");
     FILE* summary = summaryStream(options.output);
-    if (!surface::writeOutput(options.output, surface::meshText(surface), error))
+    // A printed model is written as the model has it: its holes and turns are reported, not mended.
+    std::string problems;
+    if (!surface::writeSurface(options.output, surface, false, problems, error))
         return fail(error);
+    if (!problems.empty())
+        std::fprintf(stderr, "meshconvert: warning: %s: %s; a slicer may refuse it\n", options.output.c_str(),
+                     problems.c_str());
     if (!how.quiet)
         std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),
                      surface.points.size(), surface.faces.size(), droppedText(dropped).c_str());

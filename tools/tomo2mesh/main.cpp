@@ -2,8 +2,7 @@
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include "cli/cli.h"
-#include "surface/atomic_output.h"
-#include "surface/mesh_writer.h"
+#include "surface/export_surface.h"
 #include "surface/options.h"
 #include "surface/paths.h"
 #include "surface/placement.h"
@@ -51,6 +50,11 @@ const char HELP[] =
     "whole under no name and only then put in place. The scan is never an output. A line per\n"
     "stage goes to standard error.\n"
     "\n"
+    "An OUTPUT whose name ends in .stl, .ply or .obj (in any case) gets binary STL, binary PLY or\n"
+    "OBJ, for a 3D printer's slicer or another program: a closed surface, each triangle counter-\n"
+    "clockwise seen from outside, with z up (x to the patient's left, y to the back of the head).\n"
+    "With --keep it is in millimetres, so a printed head has the scanned head's size.\n"
+    "\n"
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
     "                for CT), instead of Otsu's\n"
@@ -72,14 +76,19 @@ const char HELP[] =
     "\n"
     "Exit status: 0 when the mesh was written, 1 when it was not, 2 for a bad command line.\n"
     "\n"
-    "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n";
+    "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
+    "example: tomo2mesh --keep ~/scans/head.nii.gz head.stl   (a head to print, life-size)\n";
 
 const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
 
 const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
-const int KEEP_FREED_BYTES = 256 << 20;
+// Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
+// ones, which a fine scan's arrays are, are mapped and given back, or each freed one would be held
+// beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
+const int HEAP_BLOCK_BYTES = 32 << 20;
+const int TRIM_ABOVE_BYTES = 64 << 20;
 
 struct Options {
     surface::SurfaceOptions surface;
@@ -141,7 +150,7 @@ void reportStage(const char* stage, Clock::time_point& start, const std::string&
     start = now;
 }
 
-std::string describe(const Volume& volume)
+std::string describe(const tomo2mesh::Volume& volume)
 {
     int* size = volume.image->GetDimensions();
     double* spacing = volume.image->GetSpacing();
@@ -219,8 +228,8 @@ void silenceLibraries()
 // for every 4 KiB, which on a virtual machine costs more than filling it.
 void keepFreedMemory()
 {
-    mallopt(M_MMAP_THRESHOLD, KEEP_FREED_BYTES);
-    mallopt(M_TRIM_THRESHOLD, KEEP_FREED_BYTES);
+    mallopt(M_MMAP_THRESHOLD, HEAP_BLOCK_BYTES);
+    mallopt(M_TRIM_THRESHOLD, TRIM_ABOVE_BYTES);
 }
 
 }  // namespace
@@ -239,9 +248,9 @@ int main(int argc, char** argv)
     keepFreedMemory();
     Clock::time_point start = Clock::now();
 
-    Volume volume;
+    tomo2mesh::Volume volume;
     std::string error;
-    if (!readVolume(options.input, volume, error))
+    if (!tomo2mesh::readVolume(options.input, volume, error))
         return fail(error);
     for (const std::string& file : volume.files)
         if (surface::isSameFile(file, options.output))
@@ -249,10 +258,10 @@ int main(int argc, char** argv)
                         "choose another output");
     const surface::SurfaceOptions& how = options.surface;
     if (how.hasUp)
-        orientByAxes(how.up, how.face, volume);
+        tomo2mesh::orientByAxes(how.up, how.face, volume);
     std::string scan = describe(volume);
     memoryUse = "the cells of the scan";
-    vtkSmartPointer<vtkImageData> cellImage = cellsForTriangles(volume, options.triangles);
+    vtkSmartPointer<vtkImageData> cellImage = tomo2mesh::cellsForTriangles(volume, options.triangles);
     volume.image = nullptr;
     double* cell = cellImage->GetSpacing();
     char cells[100];
@@ -262,29 +271,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tomo2mesh: %s: the file does not say how the patient lies; taking its x, y and z "
                      "as right, front and top (--up and --face say otherwise)\n", options.input.c_str());
 
-    double iso = options.hasIso ? options.iso : chooseThreshold(cellImage);
+    double iso = options.hasIso ? options.iso : tomo2mesh::chooseThreshold(cellImage);
     char detail[100];
     std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
     reportStage("threshold", start, detail);
 
     memoryUse = "the head apart from the rest of the scan";
     vtkSmartPointer<vtkImageData> field;
-    if (!isolateHead(cellImage, iso, field, error))
+    if (!tomo2mesh::isolateHead(cellImage, iso, field, error))
         return fail(options.input + ": " + error);
     cellImage = nullptr;
     memoryUse = "the surface";
-    vtkSmartPointer<vtkPolyData> skin = contourSkin(field, iso, volume.toPatient);
+    vtkSmartPointer<vtkPolyData> skin = tomo2mesh::contourSkin(field, iso, volume.toPatient);
     field = nullptr;
     reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
-    skin = smoothSkin(skin);
+    skin = tomo2mesh::smoothSkin(skin);
     reportStage("smooth", start, "windowed sinc");
-    skin = reduceSkin(skin, options.triangles);
+    skin = tomo2mesh::reduceSkin(skin, options.triangles);
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
     memoryUse = "the mesh to write";
     surface::Surface surface;
-    surfaceOf(skin, surface);
+    tomo2mesh::surfaceOf(skin, surface);
     skin = nullptr;
     if (!how.keep)
         surface::placeInView(surface);
@@ -292,8 +301,13 @@ int main(int argc, char** argv)
     surface::weldSurface(surface);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
-    if (!surface::writeOutput(options.output, surface::meshText(surface), error))
+    // The viewer's file lists each triangle clockwise seen from outside; STL, PLY and OBJ the other way.
+    std::string problems;
+    if (!surface::writeSurface(options.output, surface, true, problems, error))
         return fail(error);
+    if (!problems.empty())
+        std::fprintf(stderr, "tomo2mesh: warning: %s: %s; a slicer may refuse it\n", options.output.c_str(),
+                     problems.c_str());
     reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
     return 0;
 }

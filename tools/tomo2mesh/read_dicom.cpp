@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+namespace tomo2mesh {
+
 namespace {
 
 const gdcm::Tag SERIES_UID(0x0020, 0x000e);
@@ -379,3 +381,4 @@ bool tomo2meshIsDicomFile(const std::string& path)
     return reader.CanRead();
 }
 
+}  // namespace tomo2mesh

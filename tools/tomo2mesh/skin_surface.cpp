@@ -10,10 +10,8 @@
 #include <vtkImageConnectivityFilter.h>
 #include <vtkImageConstantPad.h>
 #include <vtkImageDataStreamer.h>
-#include <vtkImageDilateErode3D.h>
 #include <vtkImageInterpolator.h>
 #include <vtkImageResize.h>
-#include <vtkImageSeedConnectivity.h>
 #include <vtkImageShiftScale.h>
 #include <vtkImageShrink3D.h>
 #include <vtkImageThreshold.h>
@@ -21,6 +19,7 @@
 #include <vtkPoints.h>
 #include <vtkQuadricDecimation.h>
 #include <vtkReverseSense.h>
+#include <vtkSMPTools.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
@@ -29,6 +28,8 @@
 #include <cmath>
 #include <sstream>
 #include <vector>
+
+namespace tomo2mesh {
 
 namespace {
 
@@ -78,6 +79,68 @@ vtkIdType countOnes(vtkImageData* labels)
     return std::count(label, label + labels->GetNumberOfPoints(), 1);
 }
 
+// VTK's vtkImageSeedConnectivity allocates a list node for every voxel it reaches, and
+// vtkImageDilateErode3D looks at every voxel of its kernel for every voxel: on a 0.5 mm scan the
+// head's isolation took 6 s in them. The passes below give the same labels: a fill along runs of
+// a row, and a closing that counts the voxels in a sliding window.
+
+// The labels (1) of the voxels of value reached from seed through voxels of that value, across
+// faces; 0 elsewhere. A seed of another value moves on along its row until it meets one.
+vtkSmartPointer<vtkImageData> connectedTo(vtkImageData* image, const int seed[3], unsigned char value)
+{
+    vtkNew<vtkImageData> labels;
+    labels->CopyStructure(image);
+    labels->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
+    const int* size = image->GetDimensions();
+    const vtkIdType nx = size[0], ny = size[1], nz = size[2], row = nx, slice = nx * ny;
+    const auto* in = static_cast<const unsigned char*>(image->GetScalarPointer());
+    auto* out = static_cast<unsigned char*>(labels->GetScalarPointer());
+    // 1 marks a voxel that may be reached, 2 one that was.
+    const vtkIdType count = slice * nz;
+    for (vtkIdType i = 0; i < count; ++i)
+        out[i] = in[i] == value ? 1 : 0;
+    const int* extent = image->GetExtent();
+    int at[3];
+    for (int axis = 0; axis < 3; ++axis)
+        at[axis] = std::clamp(seed[axis], extent[2 * axis], extent[2 * axis + 1]) - extent[2 * axis];
+    vtkIdType start = at[0] + at[1] * row + at[2] * slice, rowEnd = start - at[0] + nx;
+    while (start < rowEnd && out[start] != 1)
+        ++start;
+    std::vector<vtkIdType> pending;
+    if (start < rowEnd)
+        pending.push_back(start);
+    while (!pending.empty()) {
+        vtkIdType voxel = pending.back();
+        pending.pop_back();
+        if (out[voxel] != 1)
+            continue;
+        // The whole run of the row through the voxel, then a seed for each run beside it.
+        vtkIdType x = voxel % nx, first = voxel - x, last = first + nx - 1, low = voxel, high = voxel;
+        while (low > first && out[low - 1] == 1)
+            --low;
+        while (high < last && out[high + 1] == 1)
+            ++high;
+        std::fill(out + low, out + high + 1, 2);
+        vtkIdType y = voxel / row % ny, z = voxel / slice;
+        const vtkIdType besides[4] = {y > 0 ? -row : 0, y + 1 < ny ? row : 0, z > 0 ? -slice : 0,
+                                      z + 1 < nz ? slice : 0};
+        for (vtkIdType step : besides) {
+            if (step == 0)
+                continue;
+            bool inRun = false;
+            for (vtkIdType v = low + step; v <= high + step; ++v) {
+                bool open = out[v] == 1;
+                if (open && !inRun)
+                    pending.push_back(v);
+                inRun = open;
+            }
+        }
+    }
+    for (vtkIdType i = 0; i < count; ++i)
+        out[i] = out[i] == 2 ? 1 : 0;
+    return labels;
+}
+
 // The same, found faster from the middle of the scan, where a head scan has its head: the piece
 // there is the largest when it holds at least half of all that lies above iso. When it does not,
 // every piece is counted.
@@ -91,15 +154,8 @@ vtkSmartPointer<vtkImageData> headPieceAbove(vtkImageData* image, double iso)
     above->SetOutputScalarTypeToUnsignedChar();
     above->Update();
     int* extent = image->GetExtent();
-    // A seed below iso moves on along the rows until it meets a voxel above it.
-    vtkNew<vtkImageSeedConnectivity> middle;
-    middle->SetInputConnection(above->GetOutputPort());
-    middle->AddSeed((extent[0] + extent[1]) / 2, (extent[2] + extent[3]) / 2, (extent[4] + extent[5]) / 2);
-    middle->SetInputConnectValue(1);
-    middle->SetOutputConnectedValue(1);
-    middle->SetOutputUnconnectedValue(0);
-    middle->Update();
-    vtkSmartPointer<vtkImageData> piece = middle->GetOutput();
+    const int middle[3] = {(extent[0] + extent[1]) / 2, (extent[2] + extent[3]) / 2, (extent[4] + extent[5]) / 2};
+    vtkSmartPointer<vtkImageData> piece = connectedTo(above->GetOutput(), middle, 1);
     if (2 * countOnes(piece) >= countOnes(above->GetOutput()))
         return piece;
     return largestPieceAbove(image, iso);
@@ -136,34 +192,20 @@ void extentOfOnes(vtkImageData* labels, int margin, int box[6])
 vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
 {
     int* extent = headLabels->GetExtent();
-    vtkNew<vtkImageSeedConnectivity> connectivity;
-    connectivity->SetInputData(headLabels);
-    connectivity->AddSeed(extent[0], extent[2], extent[4]);
-    connectivity->SetInputConnectValue(0);
-    connectivity->SetOutputConnectedValue(1);
-    connectivity->SetOutputUnconnectedValue(0);
-    connectivity->Update();
-    return connectivity->GetOutput();
+    const int corner[3] = {extent[0], extent[2], extent[4]};
+    return connectedTo(headLabels, corner, 0);
 }
 
-// The head with the cavities the outside air does not reach (1): what lies off the outside air and
-// joins the head's piece. A closed piece of its own, which the closing may leave, is not part of it.
-vtkSmartPointer<vtkImageData> insideOf(vtkImageData* outside, vtkImageData* piece)
+// Where the labels' first one lies.
+void firstOne(vtkImageData* labels, int at[3])
 {
-    auto* label = static_cast<unsigned char*>(piece->GetScalarPointer());
-    vtkIdType first = std::find(label, label + piece->GetNumberOfPoints(), 1) - label;
-    int* extent = piece->GetExtent();
-    int* size = piece->GetDimensions();
-    vtkNew<vtkImageSeedConnectivity> connectivity;
-    connectivity->SetInputData(outside);
-    connectivity->AddSeed(extent[0] + static_cast<int>(first % size[0]),
-                          extent[2] + static_cast<int>(first / size[0] % size[1]),
-                          extent[4] + static_cast<int>(first / (size[0] * size[1])));
-    connectivity->SetInputConnectValue(0);
-    connectivity->SetOutputConnectedValue(1);
-    connectivity->SetOutputUnconnectedValue(0);
-    connectivity->Update();
-    return connectivity->GetOutput();
+    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    vtkIdType first = std::find(label, label + labels->GetNumberOfPoints(), 1) - label;
+    int* extent = labels->GetExtent();
+    int* size = labels->GetDimensions();
+    at[0] = extent[0] + static_cast<int>(first % size[0]);
+    at[1] = extent[2] + static_cast<int>(first / size[0] % size[1]);
+    at[2] = extent[4] + static_cast<int>(first / (size[0] * size[1]));
 }
 
 // How many voxels of the given size the closing reaches.
@@ -172,27 +214,63 @@ int closingReach(double spacing)
     return static_cast<int>(std::lround(CLOSING_RADIUS_MM / spacing));
 }
 
+// One pass of a closing by a box: every voxel within reach of a voxel of value along the axis
+// takes that value (the image holds 0 and 1 alone). The voxels within reach are counted in a
+// window that slides along the axis, a whole row of them at a time, so a pass costs a few steps
+// per voxel whatever the reach.
+void spreadAlong(const unsigned char* __restrict in, unsigned char* __restrict out, const int size[3], int axis,
+                 int reach, unsigned char value)
+{
+    const vtkIdType strides[3] = {1, size[0], static_cast<vtkIdType>(size[0]) * size[1]};
+    const vtkIdType stride = strides[axis], length = size[axis];
+    // Lines along the axis, taken in bundles that lie side by side in memory: a row's width of
+    // them for y and z, one for x.
+    const vtkIdType width = axis == 0 ? 1 : size[0];
+    const vtkIdType bundles = strides[2] * size[2] / (length * width);
+    const vtkIdType bundleStride = axis == 1 ? strides[2] : size[0];
+    vtkSMPTools::For(0, bundles, [&](vtkIdType firstBundle, vtkIdType endBundle) {
+        std::vector<int> counts(static_cast<size_t>(width));
+        for (vtkIdType b = firstBundle; b < endBundle; ++b) {
+            const unsigned char* line = in + b * bundleStride;
+            unsigned char* target = out + b * bundleStride;
+            std::fill(counts.begin(), counts.end(), 0);
+            for (vtkIdType t = 0; t < std::min<vtkIdType>(reach, length); ++t)
+                for (vtkIdType w = 0; w < width; ++w)
+                    counts[w] += line[t * stride + w] == value;
+            for (vtkIdType t = 0; t < length; ++t) {
+                if (t + reach < length)
+                    for (vtkIdType w = 0; w < width; ++w)
+                        counts[w] += line[(t + reach) * stride + w] == value;
+                if (t - reach - 1 >= 0)
+                    for (vtkIdType w = 0; w < width; ++w)
+                        counts[w] -= line[(t - reach - 1) * stride + w] == value;
+                for (vtkIdType w = 0; w < width; ++w)
+                    target[t * stride + w] = counts[w] > 0 ? value : line[t * stride + w];
+            }
+        }
+    });
+}
+
 // The head with its narrow openings and clefts closed, so that the air in the sinuses and the
 // ears, as dark as bone in an MRI, does not join the outside to the inside of the skull.
 vtkSmartPointer<vtkImageData> closeGaps(vtkImageData* headLabels)
 {
-    // A closing by a box: grown then shrunk along each axis in turn, a line at a time, which
-    // costs a few steps per voxel where a round kernel costs a hundred.
-    vtkSmartPointer<vtkImageData> labels = headLabels;
+    // A closing by a box: grown then shrunk along each axis in turn, where a round kernel costs
+    // a hundred steps per voxel. The reach stops at the image's faces.
+    vtkNew<vtkImageData> spare;
+    spare->DeepCopy(headLabels);
+    vtkSmartPointer<vtkImageData> from = spare.Get(), to = headLabels;
+    int* size = headLabels->GetDimensions();
     for (int grow = 1; grow >= 0; --grow) {
         for (int axis = 0; axis < 3; ++axis) {
-            int size[3] = {1, 1, 1};
-            size[axis] = 2 * closingReach(labels->GetSpacing()[axis]) + 1;
-            vtkNew<vtkImageDilateErode3D> pass;
-            pass->SetInputData(labels);
-            pass->SetDilateValue(grow);
-            pass->SetErodeValue(1 - grow);
-            pass->SetKernelSize(size[0], size[1], size[2]);
-            pass->Update();
-            labels = pass->GetOutput();
+            std::swap(from, to);
+            spreadAlong(static_cast<unsigned char*>(from->GetScalarPointer()),
+                        static_cast<unsigned char*>(to->GetScalarPointer()), size, axis,
+                        closingReach(headLabels->GetSpacing()[axis]), static_cast<unsigned char>(grow));
         }
     }
-    return labels;
+    to->Modified();
+    return to;
 }
 
 // Where the scan cuts through the head, the cut face becomes part of the head, so that the outside
@@ -237,26 +315,38 @@ vtkSmartPointer<vtkImageData> reframed(vtkImageData* image, const int box[6], do
     return pad->GetOutput();
 }
 
+// The spacing of the cells along each axis where the voxels are smaller than wanted, 0 where they
+// are not; false when they are not along any axis.
+bool finerSpacing(vtkImageData* image, double cellMm, double spacing[3])
+{
+    bool finer = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        bool resample = image->GetSpacing()[axis] < (1.0 - CELL_TOLERANCE) * cellMm;
+        spacing[axis] = resample ? cellMm : 0.0;  // 0 keeps the axis as it is
+        finer = finer || resample;
+    }
+    return finer;
+}
+
+void resampleLinearly(vtkImageResize* resize, vtkImageInterpolator* linear, const double spacing[3])
+{
+    linear->SetInterpolationModeToLinear();
+    resize->SetResizeMethodToOutputSpacing();
+    resize->SetOutputSpacing(spacing[0], spacing[1], spacing[2]);
+    resize->SetInterpolator(linear);
+}
+
 // The averages resampled, linearly, along the axes where a whole number of voxels made cells
 // smaller than wanted.
 vtkSmartPointer<vtkImageData> resampledTo(vtkImageData* cells, double cellMm)
 {
     double spacing[3];
-    bool finer = false;
-    for (int axis = 0; axis < 3; ++axis) {
-        bool resample = cells->GetSpacing()[axis] < (1.0 - CELL_TOLERANCE) * cellMm;
-        spacing[axis] = resample ? cellMm : 0.0;  // 0 keeps the axis as it is
-        finer = finer || resample;
-    }
-    if (!finer)
+    if (!finerSpacing(cells, cellMm, spacing))
         return cells;
     vtkNew<vtkImageInterpolator> linear;
-    linear->SetInterpolationModeToLinear();
     vtkNew<vtkImageResize> resize;
     resize->SetInputData(cells);
-    resize->SetResizeMethodToOutputSpacing();
-    resize->SetOutputSpacing(spacing);
-    resize->SetInterpolator(linear);
+    resampleLinearly(resize, linear, spacing);
     resize->Update();
     return resize->GetOutput();
 }
@@ -335,27 +425,38 @@ void connectAfter(vtkAlgorithm* filter, vtkAlgorithm* before, vtkImageData* imag
         filter->SetInputDataObject(image);
 }
 
-// The scan's voxels averaged over blocks of factors, in the scanner's units, as floats, with its
-// padding taken as air.
-vtkSmartPointer<vtkImageData> averaged(const Volume& volume, const int factors[3])
+// The scan's padding taken as air, if it has any; null otherwise.
+vtkAlgorithm* unpad(vtkImageThreshold* unpadded, vtkImageData* image)
 {
-    vtkImageData* image = volume.image;
     Padding padding = paddingOf(image);
-    vtkNew<vtkImageThreshold> unpadded;
     unpadded->SetInputData(image);
     unpadded->ThresholdByLower(padding.top);
     unpadded->SetInValue(padding.air);
     unpadded->ReplaceInOn();
     unpadded->ReplaceOutOff();
-    vtkAlgorithm* first = padding.found ? unpadded.Get() : nullptr;
-    vtkNew<vtkImageShrink3D> shrink;
-    shrink->SetShrinkFactors(factors[0], factors[1], factors[2]);
-    shrink->AveragingOn();
-    vtkNew<vtkImageShiftScale> rescale;
+    return padding.found ? unpadded : nullptr;
+}
+
+void toScannerUnits(vtkImageShiftScale* rescale, const Volume& volume)
+{
     rescale->SetShift(volume.intercept / volume.slope);
     rescale->SetScale(volume.slope);
     rescale->SetOutputScalarTypeToFloat();
     rescale->ClampOverflowOn();
+}
+
+// The scan's voxels averaged over blocks of factors, in the scanner's units, as floats, with its
+// padding taken as air.
+vtkSmartPointer<vtkImageData> averaged(const Volume& volume, const int factors[3])
+{
+    vtkImageData* image = volume.image;
+    vtkNew<vtkImageThreshold> unpadded;
+    vtkAlgorithm* first = unpad(unpadded, image);
+    vtkNew<vtkImageShrink3D> shrink;
+    shrink->SetShrinkFactors(factors[0], factors[1], factors[2]);
+    shrink->AveragingOn();
+    vtkNew<vtkImageShiftScale> rescale;
+    toScannerUnits(rescale, volume);
     // An integer type's average drops its fraction; over a range of many steps that is nothing,
     // and averaging in the scan's own type saves making floats of every voxel.
     if (holdsIntegers(image)) {
@@ -378,6 +479,34 @@ vtkSmartPointer<vtkImageData> averaged(const Volume& volume, const int factors[3
     return slabs->GetOutput();
 }
 
+// Voxels less than twice as fine as the cells are not averaged: they are made floats and
+// resampled slab by slab, so that the scan is never held as floats at full size (230 MB for a
+// head in 0.5 mm voxels).
+vtkSmartPointer<vtkImageData> resampledFloats(const Volume& volume, double cellMm)
+{
+    vtkImageData* image = volume.image;
+    vtkNew<vtkImageThreshold> unpadded;
+    vtkAlgorithm* first = unpad(unpadded, image);
+    vtkNew<vtkImageShiftScale> rescale;
+    toScannerUnits(rescale, volume);
+    connectAfter(rescale, first, image);
+    double spacing[3];
+    if (!finerSpacing(image, cellMm, spacing)) {
+        rescale->Update();
+        return rescale->GetOutput();
+    }
+    vtkNew<vtkImageInterpolator> linear;
+    vtkNew<vtkImageResize> resize;
+    resize->SetInputConnection(rescale->GetOutputPort());
+    resampleLinearly(resize, linear, spacing);
+    vtkNew<vtkImageDataStreamer> slabs;
+    slabs->SetInputConnection(resize->GetOutputPort());
+    double cells = image->GetDimensions()[2] * image->GetSpacing()[2] / cellMm;
+    slabs->SetNumberOfStreamDivisions(std::max(1, static_cast<int>(cells / SLAB_CELLS)));
+    slabs->Update();
+    return slabs->GetOutput();
+}
+
 }  // namespace
 
 vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triangles)
@@ -387,6 +516,8 @@ vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triang
     int factors[3];
     for (int axis = 0; axis < 3; ++axis)
         factors[axis] = std::max(1, static_cast<int>(cellMm / volume.image->GetSpacing()[axis]));
+    if (factors[0] == 1 && factors[1] == 1 && factors[2] == 1)
+        return resampledFloats(volume, cellMm);
     vtkSmartPointer<vtkImageData> cells = averaged(volume, factors);
     // Each cell averages the voxels it covers, so its centre lies half a cell in from the first.
     double* spacing = volume.image->GetSpacing();
@@ -446,11 +577,17 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
     for (int axis = 0; axis < 3; ++axis)
         margin = std::max(margin, closingReach(image->GetSpacing()[axis]) + 1);
     vtkSmartPointer<vtkImageData> piece = headPieceAbove(image, iso);
-    int box[6];
+    int box[6], inPiece[3];
     extentOfOnes(piece, margin, box);
+    firstOne(piece, inPiece);
     vtkSmartPointer<vtkImageData> head = closeGaps(reframed(piece, box, 0.0));
+    piece = nullptr;
     capCuts(head, image->GetExtent());
-    vtkSmartPointer<vtkImageData> inside = insideOf(outsideAir(head), piece);
+    // The head with the cavities the outside air does not reach: what lies off the outside air
+    // and joins the head's piece. A closed piece of its own, which the closing may leave, is not
+    // part of it.
+    vtkSmartPointer<vtkImageData> inside = connectedTo(outsideAir(head), inPiece, 0);
+    head = nullptr;
     double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
     field = reframed(image, box, air);
 
@@ -560,3 +697,5 @@ void surfaceOf(vtkPolyData* skin, surface::Surface& surface)
             surface.faces.push_back({indexOf(corners->GetId(0)), indexOf(corners->GetId(1)), indexOf(corners->GetId(2))});
     }
 }
+
+}  // namespace tomo2mesh
