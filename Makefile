@@ -30,7 +30,7 @@ HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 # The bench holds tomo2mesh against the Python pipeline that made the head before it, and
 # meshview's pictures against f3d's.
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
-              python3 python3-nibabel python3-skimage python3-scipy f3d
+              python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
@@ -46,7 +46,7 @@ INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
 INSTALL_PRESET := $(if $(filter ON,$(TOMO)),tools,release)
 INSTALL_BUILD  := $(if $(filter ON,$(TOMO)),$(TOOLS_BUILD),$(BUILD))
 DEB_BUILD  ?= build-deb
-DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian
+DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-file-utils shared-mime-info
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
 # make fuzz runs FUZZER for FUZZ_SECONDS (0: until stopped); mesh_sections_fuzzer is the slow one
@@ -57,7 +57,7 @@ FUZZER     ?= mesh_fuzzer
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
 .PHONY: run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
-        screenshots-windows compare-heads install uninstall deb test-deb icon windows-zip
+        screenshots-windows screenshots-scan compare-heads install uninstall deb test-deb icon windows-zip
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -138,9 +138,9 @@ test-deb:
 
 # Redraws the program's icon (packaging/icons/) from the viewer's first frame of the head.
 icon:
-	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick
+	@$(INSTALL) $(RUN_PKGS) imagemagick
 	@$(MAKE) --no-print-directory build
-	scripts/with-xvfb.sh scripts/make-icon.sh
+	scripts/make-icon.sh
 
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
 windows:
@@ -187,6 +187,13 @@ screenshots:
 	@$(INSTALL) $(RUN_PKGS) xvfb xauth xdotool imagemagick assimp-testmodels
 	@$(MAKE) --no-print-directory build
 	scripts/with-xvfb.sh scripts/screenshots.sh
+
+# The README's one-command pictures: a CT series made from the Colin27 MRI, opened as a folder.
+screenshots-scan:
+	@$(INSTALL) $(HEAD_PKGS) xvfb xauth xdotool python3 python3-nibabel python3-pydicom
+	$(call build-preset,tools,meshview tomo2mesh)
+	/usr/bin/python3 bench/make_ct_series.py $(HEAD_SCAN) $(TOOLS_BUILD)/ch2-ct-series
+	scripts/with-xvfb.sh scripts/scan-screenshots.sh $(TOOLS_BUILD)/ch2-ct-series
 
 # Draws the head as the Python pipeline made it (bench/make_head_reference.py, placed by
 # meshconvert) beside data/dataTest.dat, faceted and wireframe, into docs/head-before-after.png.

@@ -22,6 +22,12 @@ struct ViewState {
     int windowId = 0;                   // GLUT identifier of the window
     BitmapFont* captionFont = nullptr;  // null when no font could be made
     Mesh mesh;                          // empty until loadMesh
+    ViewMotion motion;                  // the tilt, zoom and shift the mouse has added
+    bool helpShown = false;             // the help overlay is drawn over the frame
+    // The next frame is a still one: it takes back the turn the frame before added and adds
+    // none, so the frames the mouse and the letter keys ask for show the mesh where it was,
+    // changed only by them.
+    bool holdNextTurn = false;
 };
 
 // GLUT's callbacks carry no argument, so the viewer's one view state is global.
@@ -30,16 +36,21 @@ extern ViewState viewState;
 // Reads MESH_FILE_NAME from the working folder into viewState.mesh. On failure the mesh is left as
 // it was and error says why.
 bool loadMesh(std::string& error);
+// Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
+// viewState.mesh.
+bool loadMeshFrom(const std::string& path, std::string& error);
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
 // back by whole turns before small steps start to vanish in its precision.
 void turnSpinAngle(float degrees);
 
 void reshapeView(int width, int height);   // records the size and loads the projection
-void displayFrame();
+void displayFrame();                       // draws the frame, turns the mesh on, swaps
 // The frame view shows, short of the swap and the turn after it: what every frame of the window
-// draws, and every picture drawn off screen.
-void drawView(const ViewState& view);                       // draws the frame, turns the mesh on, swaps
+// draws, and every picture drawn off screen. The help overlay is drawn too when helpShown is set.
+void drawView(const ViewState& view);
+// What the window shows, as a picture.
+Image redrawShownFrame();
 // The idle callback: sends a window request that waited for GLUT (see window_requests.h), then
 // draws the next frame while spinning.
 void idleStep();
@@ -49,3 +60,19 @@ void idleStep();
 void registerIdleStep();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
+// Asks for a frame that shows the view as it is now, without turning the mesh on.
+void requestStillFrame();
+// The view as at start-up: no tilt, zoom or shift, and spinAngle 0. The mode, the projection,
+// the turning and the window's size stay as they are; each has a key of its own.
+void resetView();
+
+// The mouse: the left button drags the mesh round (sideways about the vertical axis, up and down
+// about the screen's horizontal one), the right or middle button moves it across the view, and
+// the wheel (GLUT's buttons 3 and 4) zooms.
+void handleMouseButton(int button, int state, int x, int y);
+void handleMouseMotion(int x, int y);
+void handleMouseWheel(int wheel, int direction, int x, int y);
+
+// Every key and mouse action, for the help overlay and --help.
+extern const HelpEntry HELP_ENTRIES[];
+extern const int HELP_ENTRY_COUNT;

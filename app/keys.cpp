@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "app/window_requests.h"
 #include "render/view_geometry.h"
@@ -76,6 +80,34 @@ void restoreWindowSize()
     requestSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
 }
 
+void toggleHelp()
+{
+    viewState.helpShown = !viewState.helpShown;
+    requestStillFrame();
+}
+
+std::string workingFolder()
+{
+#ifdef _WIN32
+    return "";
+#else
+    char folder[4096];
+    return getcwd(folder, sizeof folder) ? std::string(folder) + "/" : "";
+#endif
+}
+
+// What the window shows, help and all, into the working folder under a name no file has.
+void savePicture()
+{
+    std::string path, error;
+    if (writeNewPng("meshview", redrawShownFrame(), path, error)) {
+        std::printf("Picture saved: %s%s\n", workingFolder().c_str(), path.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "meshview: cannot save the picture: %s\n", error.c_str());
+    }
+}
+
 enum KeyKind { CHARACTER_KEY, SPECIAL_KEY };
 
 struct KeyCommand {
@@ -86,6 +118,12 @@ struct KeyCommand {
 
 const KeyCommand KEY_COMMANDS[] = {
     {CHARACTER_KEY, ESCAPE_KEY, quit},
+    {CHARACTER_KEY, 'h', toggleHelp},
+    {CHARACTER_KEY, 'H', toggleHelp},
+    {CHARACTER_KEY, 'r', resetView},
+    {CHARACTER_KEY, 'R', resetView},
+    {CHARACTER_KEY, 's', savePicture},
+    {CHARACTER_KEY, 'S', savePicture},
     {SPECIAL_KEY, GLUT_KEY_F1, showFacets},
     {SPECIAL_KEY, GLUT_KEY_F2, showWireframe},
     {SPECIAL_KEY, GLUT_KEY_F3, toggleSpinning},
@@ -120,6 +158,23 @@ bool isGlut3SpecialKey(int key)
 }
 
 }  // namespace
+
+const HelpEntry HELP_ENTRIES[] = {
+    {"F1", "facets"},
+    {"F2", "wireframe"},
+    {"F3", "start or stop turning"},
+    {"F4", "orthographic or perspective"},
+    {"Left, Right", "turn by half a degree"},
+    {"Up, Down", "full screen, 640 x 480 window"},
+    {"Left drag", "turn and tilt"},
+    {"Right or middle drag", "move across the view"},
+    {"Wheel", "zoom in or out"},
+    {"R", "the view as at start-up"},
+    {"S", "save a picture (meshview-NNNN.png)"},
+    {"H", "show or hide this help"},
+    {"Escape", "quit"},
+};
+const int HELP_ENTRY_COUNT = sizeof HELP_ENTRIES / sizeof HELP_ENTRIES[0];
 
 void handleKey(unsigned char key, int, int)
 {

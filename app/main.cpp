@@ -1,7 +1,7 @@
 // meshview: shows the head mesh of "dataTest.dat", lit and faceted or as a wireframe, turning about
 // the vertical axis. Keys: F1 facets, F2 wireframe, F3 start/stop turning, F4 orthographic or
 // perspective, Left/Right step the angle, Up full screen, Down 640 by 480, Escape quits.
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #ifndef _WIN32
 #include <GL/glx.h>
 #include <X11/Xatom.h>
@@ -122,8 +122,16 @@ bool openStandardDescriptors()
 const char USAGE[] = "usage: meshview [OPTIONS] [PATH]\n";
 const char HELP_START[] =
     "Shows the mesh of PATH (default dataTest.dat in the working folder) lit and faceted or as a\n"
-    "wireframe, turning about the vertical axis. The view options set the window's first frame, and\n"
-    "what the pictures show.\n"
+    "wireframe, turning about the vertical axis, to turn, tilt, zoom and move with the keys and the\n"
+    "mouse. The view options set the window's first frame, and what the pictures show.\n"
+    "\n"
+    "PATH may be:\n"
+    "  a mesh in meshview's own text format, under any name\n"
+    "  any mesh meshconvert reads: STL, OBJ, PLY, OFF, glTF, Collada, 3DS, ...\n"
+    "  any scan tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of\n"
+    "  DICOM slices, or one slice of a series, which stands for its folder\n"
+    "Other formats are converted by running meshconvert or tomo2mesh (beside meshview, or on PATH);\n"
+    "what they print goes to the console as they go.\n"
     "\n"
     "Options:\n";
 const char HELP_END[] =
@@ -131,6 +139,7 @@ const char HELP_END[] =
     "  --version          show the version and exit\n"
     "GLUT's own options are passed on: -display NAME, -geometry WxH+X+Y, -iconic, -direct,\n"
     "-indirect, -gldebug, -sync.\n"
+    "  --                 what follows is PATH, even if it starts with '-'\n"
 #ifdef _WIN32
     "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
 #endif
@@ -138,7 +147,20 @@ const char HELP_END[] =
     "Exit status: 0 after Escape or once the pictures are written, 1 when the mesh cannot be read,\n"
     "no window can be opened or a picture cannot be written, 2 for a wrong command line.\n";
 
+// The keys and the mouse, as the help overlay lists them.
+std::string keysHelp()
+{
+    std::string text = "\nKeys and mouse (H shows them in the window too):\n";
+    for (int i = 0; i < HELP_ENTRY_COUNT; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-22s %s\n", HELP_ENTRIES[i].keys, HELP_ENTRIES[i].action);
+        text += line;
+    }
+    return text;
+}
+
 struct CommandLine {
+    bool hasPath = false;  // a PATH was given: it may be of any format, and is read before the window
     std::string meshPath = MESH_FILE_NAME;
     ViewSize size;
 #ifndef _WIN32
@@ -158,7 +180,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
     options.insert(options.end(), pictures.begin(), pictures.end());
 #endif
-    const cli::Program program = {"meshview", USAGE, help + HELP_END};
+    const cli::Program program = {"meshview", USAGE, help + HELP_END + keysHelp()};
     const std::vector<cli::PassThrough> glutOptions = {{"-display", 1}, {"-geometry", 1}, {"-iconic", 0},
                                                        {"-direct", 0},  {"-indirect", 0}, {"-gldebug", 0},
                                                        {"-sync", 0}};
@@ -169,7 +191,8 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     if (arguments.operands.size() > 1)
         return cli::usageError(program, "one mesh at a time, found \"" + arguments.operands[1] + "\" after \"" +
                                             arguments.operands[0] + "\"");
-    if (!arguments.operands.empty())
+    line.hasPath = !arguments.operands.empty();
+    if (line.hasPath)
         line.meshPath = arguments.operands[0];
     line.glutStrings.push_back(argc > 0 ? argv[0] : "meshview");
     line.glutStrings.insert(line.glutStrings.end(), arguments.passedOn.begin(), arguments.passedOn.end());
@@ -197,14 +220,18 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
                 return 1;
             }
-        if (!readMeshFile(line.meshPath.c_str(), viewState.mesh, error) ||
-            !writePictures(viewState, line.size, line.pictures, error)) {
+        if (!loadMeshFrom(line.meshPath, error) || !writePictures(viewState, line.size, line.pictures, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
         }
         return 0;
     }
 #endif
+    // A mesh named on the command line is read, converted if need be, before any window opens.
+    if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
+        reportFatalError(error);
+        return 1;
+    }
     argc = static_cast<int>(line.glutArguments.size()) - 1;
     argv = line.glutArguments.data();
     if (!displayAvailable(argc, argv))
@@ -220,10 +247,13 @@ int main(int argc, char** argv)
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);
     glutSpecialFunc(handleSpecialKey);
+    glutMouseFunc(handleMouseButton);
+    glutMotionFunc(handleMouseMotion);
+    glutMouseWheelFunc(handleMouseWheel);
     viewState.captionFont = createCaptionFont();
     registerIdleStep();
     initScene(line.size.width, line.size.height, viewState.orthoView);
-    if (!readMeshFile(line.meshPath.c_str(), viewState.mesh, error)) {
+    if (!line.hasPath && !loadMesh(error)) {
         reportFatalError(error);
         return 1;
     }

@@ -6,14 +6,31 @@
 #include <cmath>
 #include <utility>
 
+#include "app/mesh_source.h"
 #include "app/window_requests.h"
 
 ViewState viewState;
+
+namespace {
+
+float shownAngle = 0.0f;  // the angle of the frame on the screen
+float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle after it was drawn
+
+}  // namespace
 
 bool loadMesh(std::string& error)
 {
     Mesh mesh;
     if (!readMeshFile(MESH_FILE_NAME, mesh, error))
+        return false;
+    viewState.mesh = std::move(mesh);
+    return true;
+}
+
+bool loadMeshFrom(const std::string& path, std::string& error)
+{
+    Mesh mesh;
+    if (!openMesh(path, mesh, error))
         return false;
     viewState.mesh = std::move(mesh);
     return true;
@@ -36,14 +53,25 @@ void reshapeView(int width, int height)
 
 void drawView(const ViewState& view)
 {
-    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont);
+    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
+    if (view.helpShown)
+        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
 void displayFrame()
 {
+    if (viewState.holdNextTurn) {
+        turnSpinAngle(-lastTurn);
+        lastTurn = 0.0f;
+    }
     drawView(viewState);
-    turnSpinAngle(FRAME_TURN_DEGREES);
+    shownAngle = viewState.spinAngle;
+    if (!viewState.holdNextTurn) {
+        turnSpinAngle(FRAME_TURN_DEGREES);
+        lastTurn = FRAME_TURN_DEGREES;
+    }
+    viewState.holdNextTurn = false;
     glutSwapBuffers();
     glFinish();
 }
@@ -59,4 +87,30 @@ void idleStep()
 void registerIdleStep()
 {
     glutIdleFunc(viewState.spinning || windowRequestsBusy() ? idleStep : nullptr);
+}
+
+// The frame on the screen drawn again into the back buffer, which the next frame clears anyway:
+// the front buffer cannot be read back everywhere (Mesa gives black until it keeps a copy).
+Image redrawShownFrame()
+{
+    float angle = viewState.spinAngle;
+    viewState.spinAngle = shownAngle;
+    drawView(viewState);
+    viewState.spinAngle = angle;
+    glFinish();
+    return readFrame(viewState.windowWidth, viewState.windowHeight);
+}
+
+void requestStillFrame()
+{
+    viewState.holdNextTurn = true;
+    glutPostRedisplay();
+}
+
+void resetView()
+{
+    viewState.motion = ViewMotion();
+    viewState.spinAngle = 0.0f;
+    lastTurn = 0.0f;
+    requestStillFrame();
 }

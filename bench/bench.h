@@ -62,6 +62,12 @@ void benchFrames(const BenchOptions& options, BenchTable& table);
 void benchConverter(const BenchOptions& options, BenchTable& table);
 void benchHead(const BenchOptions& options, BenchTable& table);
 void benchPictures(const BenchOptions& options, BenchTable& table);
+void benchOneCommand(const BenchOptions& options, BenchTable& table);
+
+// Milliseconds from starting binary in folder with arguments to its first frame on the screen of
+// DISPLAY; the viewer is then ended. Negative when no frame came.
+double timeFirstFrame(const std::string& binary, const std::string& folder,
+                      const std::vector<std::string>& arguments);
 
 // Runs the Google Benchmark functions registered so far, each repetition interleaved at random
 // with those of the others, and returns the median real time of each, in milliseconds, by name.

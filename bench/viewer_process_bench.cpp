@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/bench.h"
 #include "render/view_geometry.h"
@@ -62,12 +64,21 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-pid_t spawnViewer(const std::string& binary, const std::string& folder)
+// What the program writes on the way (a converter's stage lines) would only slow the timing.
+pid_t spawnViewer(const std::string& binary, const std::string& folder,
+                  const std::vector<std::string>& arguments = {})
 {
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
         if (chdir(folder.c_str()) == 0)
-            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            execv(binary.c_str(), argv.data());
         std::_Exit(127);
     }
     return pid;
@@ -194,6 +205,24 @@ bool measureViewer(Display* display, const BenchOptions& options, int damageEven
 }
 
 }  // namespace
+
+double timeFirstFrame(const std::string& binary, const std::string& folder, const std::vector<std::string>& arguments)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1.0;
+    XSetErrorHandler(ignoreXError);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    Viewer viewer;
+    Clock::time_point start = Clock::now();
+    viewer.pid = spawnViewer(binary, folder, arguments);
+    bool shown = viewer.pid > 0 && waitForFirstFrame(display, viewer, start);
+    double milliseconds = secondsSince(start) * 1000;
+    stopViewer(display, viewer);
+    XCloseDisplay(display);
+    return shown ? milliseconds : -1.0;
+}
 
 void benchViewerProcess(const BenchOptions& options, BenchTable& table)
 {

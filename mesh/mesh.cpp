@@ -13,7 +13,9 @@ namespace {
 
 bool parseMeshText(std::string_view text, const char* fileName, Mesh& mesh, std::string& error)
 {
-    Scanner scan{text, 0, fileName, &error};
+    // Notepad saves "UTF-8 with BOM" with these three bytes first.
+    const std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
+    Scanner scan{text, text.substr(0, 3) == BYTE_ORDER_MARK ? BYTE_ORDER_MARK.size() : 0, fileName, &error};
     mesh.vertices.clear();
     mesh.triangles.clear();
     int vertexCount = 0;

@@ -36,6 +36,20 @@ void placeMesh(const Mesh& mesh, float spinAngle)
     glTranslatef(-centre.x, 0.0f, -centre.z);
 }
 
+// The shift and the enlargement act in eye space, before the mesh is placed in front of the eye:
+// scaling eye x and y alone enlarges the picture about the middle of the view in either
+// projection, and leaves the mesh's depth, and so what it hides of the panel, as it was. The
+// scale lengthens the normals, which lighting must not see.
+void placeMotion(const ViewMotion& motion)
+{
+    if (motion.panX != 0.0f || motion.panY != 0.0f)
+        glTranslatef(motion.panX, motion.panY, 0.0f);
+    if (motion.zoom != 1.0f) {
+        glScalef(motion.zoom, motion.zoom, 1.0f);
+        glEnable(GL_NORMALIZE);
+    }
+}
+
 void beginWireframe(const Mesh& mesh, float spinAngle)
 {
     glEnable(GL_LIGHTING);
@@ -161,41 +175,51 @@ void beginFrame()
 }
 
 // The modelview matrix stays the identity outside the mesh, so the overlay is drawn in eye space.
-void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont* font)
+void drawFrame(const Mesh& mesh, DrawMode drawMode, float spinAngle, BitmapFont* font, const ViewMotion& motion)
 {
     beginFrame();
     glPushMatrix();
-    drawMesh(mesh, drawMode, spinAngle);
+    drawMesh(mesh, drawMode, spinAngle, motion);
     glPopMatrix();
+    // A mesh tilted, enlarged or moved by the mouse would come through the panel and the caption
+    // wherever it reaches nearer than they lie; the caption stays whole over it. The view as it
+    // starts keeps its depths, where a mesh that comes near enough hides the panel.
+    if (motion.tilt != 0.0f || motion.zoom != 1.0f || motion.panX != 0.0f || motion.panY != 0.0f)
+        glClear(GL_DEPTH_BUFFER_BIT);
     drawPanel();
     drawCaption(font);
 }
 
-void beginMeshState(const Mesh& mesh, DrawMode drawMode, float spinAngle)
+void beginMeshState(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMotion& motion)
 {
+    placeMotion(motion);
     glTranslatef(MESH_SHIFT_X, MESH_SHIFT_Y, MESH_SHIFT_Z);
+    if (motion.tilt != 0.0f)
+        glRotatef(motion.tilt, 1.0f, 0.0f, 0.0f);
     if (drawMode == DRAW_WIREFRAME)
         beginWireframe(mesh, spinAngle);
     else
         beginFacets(mesh, spinAngle);
 }
 
-void endMeshState(DrawMode drawMode)
+void endMeshState(DrawMode drawMode, const ViewMotion& motion)
 {
+    if (motion.zoom != 1.0f)
+        glDisable(GL_NORMALIZE);
     if (drawMode == DRAW_WIREFRAME)
         endWireframe();
     else
         endFacets();
 }
 
-void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle)
+void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMotion& motion)
 {
-    beginMeshState(mesh, drawMode, spinAngle);
+    beginMeshState(mesh, drawMode, spinAngle, motion);
     if (drawMode == DRAW_WIREFRAME)
         drawWireframe(mesh);
     else
         drawFacets(mesh);
-    endMeshState(drawMode);
+    endMeshState(drawMode, motion);
 }
 
 Image readFrame(int width, int height)

@@ -1,38 +1,16 @@
 #!/usr/bin/env bash
-# Makes the program's icon from the viewer's own first frame of the shipped head: the head cut out
-# of the frame's black, on a transparent square, as the PNGs the desktop entry uses
-# (packaging/icons/meshview-N.png) and the .ico of the Windows build (packaging/icons/meshview.ico).
-# Run under a display (make icon starts a private Xvfb for it).
+# Makes the program's icon from the viewer's own first frame of the shipped head, drawn off screen
+# by meshview --snapshot: the head cut out of the frame's black, on a transparent square, as the
+# PNGs the desktop entry uses (packaging/icons/meshview-N.png) and the .ico of the Windows build
+# (packaging/icons/meshview.ico). Needs ImageMagick; make icon installs it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out="$top/packaging/icons"
-viewer_binary="${1:-$top/build/meshview}"
+viewer="${1:-$top/build/meshview}"
 work=$(mktemp -d)
-viewer=""
-cleanup() {
-  [[ -n "$viewer" ]] && kill "$viewer" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
-(cd "$top/data" && exec "$viewer_binary") &
-viewer=$!
-window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name qtm7302 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || { echo "make-icon: the viewer's window did not appear" >&2; exit 1; }
-# On a busy machine the first frame may come a while after the window.
-for _ in $(seq 50); do
-  sleep 0.2
-  import -window "$window" "$work/frame.png"
-  [[ $(convert "$work/frame.png" -format '%[fx:mean>0.05]' info:) == 1 ]] && break
-done
-xdotool windowfocus --sync "$window" key Escape
-wait "$viewer" || true
-viewer=""
-
+"$viewer" --snapshot "$work/frame.png" "$top/data/dataTest.dat"
 # Above the caption panel (the frame's lowest 80 rows) the head is all that is not black; trimmed
 # to it, centred on a square, black made transparent.
 convert "$work/frame.png" -crop 640x400+0+0 +repage -fuzz 2% -trim +repage "$work/trimmed.png"

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -247,13 +248,15 @@ TEST_F(KeysTest, SpecialKeysWithoutACommandPrintOnlyGlut3CodesAndChangeNothing)
     EXPECT_EQ(viewState.windowWidth, 640);
 }
 
-TEST_F(KeysTest, CharacterKeysOtherThanEscapeDoNothing)
+// Escape, and the letters of the help, the reset and the picture (one_command_e2e_test.cpp), in
+// either case.
+TEST_F(KeysTest, OtherCharacterKeysDoNothing)
 {
     const ViewState state = viewWith(DRAW_WIREFRAME, true, false, 42);
     setViewState(state);
     testing::internal::CaptureStdout();
     for (int key = 0; key < 256; ++key)
-        if (key != 27)
+        if (key != 27 && (key == 0 || !std::strchr("hHrRsS", key)))
             handleKey(static_cast<unsigned char>(key), 1, 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     expectViewState(state, "character keys");

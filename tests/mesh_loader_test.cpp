@@ -42,6 +42,7 @@ const GoodCase GOOD_CASES[] = {
      {{0, 0, 0}, {0, 0, -0.0f}}, {}},
     {"opposite_extremes_near_the_float_limit_give_a_finite_centre",
      "2\n3e38 -3.4e38 1\n-3e38 3.4e38 1\n0\n", {{0, 1, 0}, {3e38f, 1, -3.4e38f}, {-3e38f, 1, 3.4e38f}}, {}},
+    {"a_leading_utf8_byte_order_mark_is_skipped", "\xef\xbb\xbf" "1\n1 2 3\n0\n", {{1, 3, 2}, {1, 3, 2}}, {}},
     {"nothing_after_the_last_triangle_is_read", "1\n0 0 0\n1\n1 1 1 junk 7 %s\n",
      {{0, 0, 0}, {0, 0, 0}}, {{1, 1, 1}}},
 };

@@ -502,6 +502,10 @@ const ErrorCase ERRORS[] = {
      "</node></node></visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
      "</COLLADA>",
      {"nodes.dae", "out.dat"}, 1, "meshconvert: nodes.dae: no triangles: the file holds no faces\n"},
+    // Assimp took vertex 3 of three for another vertex.
+    {"off_face_past_the_last_vertex", "past.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+     {"past.off", "out.dat"}, 1,
+     "meshconvert: past.off:6: face 1 names vertex 3; expected 0 to 2 (the file has 3 vertices)"},
     // Without a memory cap, Assimp's OFF reader allocates for this count without end.
     {"absurd_vertex_count", "huge.off", "OFF\n100000000000 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
      {"huge.off", "out.dat"}, 1, "meshconvert: huge.off: cannot read the mesh: it needs far more memory"},
@@ -773,6 +777,7 @@ const ReadOutputCase READ_OUTPUTS[] = {
     {"the_buffer_by_another_path", "../model/./rect.bin", "meshconvert: ../model/./rect.bin: is "},
     {"a_hard_link_to_the_buffer", "also.bin", "meshconvert: also.bin: is "},
     {"the_material_library", "m.mtl", "meshconvert: m.mtl: is "},
+    {"a_texture_a_material_names", "tex.png", "meshconvert: tex.png: is "},
 };
 
 void PrintTo(const ReadOutputCase& c, std::ostream* out)
@@ -786,13 +791,15 @@ TEST_P(ReadOutputs, areRefusedAndLeftAsTheyWere)
 {
     const ReadOutputCase& c = GetParam();
     std::string model = makeModelFolder();
-    const std::string material = "newmtl red\nKd 1 0 0\n";
+    const std::string material = "newmtl red\nKd 1 0 0\nmap_Kd tex.png\n";
+    const std::string texture = "\x89PNG, or so it says";
     writeText(model + "/rect.bin", rectangleBytes());
     writeText(model + "/m.mtl", material);
+    writeText(model + "/tex.png", texture);
     ASSERT_EQ(link((model + "/rect.bin").c_str(), (model + "/also.bin").c_str()), 0);
-    bool obj = std::string(c.output) == "m.mtl";
+    bool obj = std::string(c.output) == "m.mtl" || std::string(c.output) == "tex.png";
     writeText(model + "/m.gltf", rectangleGltf(R"([{"mesh":0}])", "rect.bin"));
-    writeText(model + "/m.obj", std::string("mtllib m.mtl\n") + MATERIAL_OBJ);
+    writeText(model + "/m.obj", std::string("mtllib m.mtl\nusemtl red\n") + MATERIAL_OBJ);
 
     ConvertRun run = runMeshconvert(model, {obj ? "m.obj" : "m.gltf", c.output});
     EXPECT_EQ(run.status, 1);
@@ -800,7 +807,9 @@ TEST_P(ReadOutputs, areRefusedAndLeftAsTheyWere)
     EXPECT_NE(run.err.find(", which the model refers to; choose another output\n"), std::string::npos) << run.err;
     EXPECT_EQ(readTextFile(model + "/rect.bin"), rectangleBytes());
     EXPECT_EQ(readTextFile(model + "/m.mtl"), material);
-    EXPECT_EQ(filesIn(model), (std::vector<std::string>{"also.bin", "m.gltf", "m.mtl", "m.obj", "rect.bin"}));
+    EXPECT_EQ(readTextFile(model + "/tex.png"), texture);
+    EXPECT_EQ(filesIn(model),
+              (std::vector<std::string>{"also.bin", "m.gltf", "m.mtl", "m.obj", "rect.bin", "tex.png"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, ReadOutputs, testing::ValuesIn(READ_OUTPUTS),

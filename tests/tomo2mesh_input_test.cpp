@@ -144,6 +144,7 @@ struct DicomSlice {
     std::string series = "1.2.3.4";
     int seriesNumber = 1;
     double tissue = 100.0;
+    double shear = 0.0;  // mm along y per slice, as a tilted gantry gives
 };
 
 void writeDicom(const std::string& path, const DicomSlice& s)
@@ -170,7 +171,7 @@ void writeDicom(const std::string& path, const DicomSlice& s)
                                                       : gdcm::PhotometricInterpretation::MONOCHROME2);
     image.SetSpacing(0, 1.0);
     image.SetSpacing(1, 1.0);
-    double position[3] = {0.0, 0.0, static_cast<double>(s.k)};
+    double position[3] = {0.0, s.shear * s.k, static_cast<double>(s.k)};
     for (unsigned axis = 0; axis < 3; ++axis)
         image.SetOrigin(axis, position[axis]);
     double orientation[6] = {1, 0, 0, 0, 1, 0};
@@ -551,6 +552,13 @@ void dicomFifoInside(const std::string& f)
     ASSERT_EQ(mkfifo((f + "/series/pipe").c_str(), 0600), 0);
 }
 
+void dicomTilted(const std::string& f)
+{
+    DicomSlice tilted;
+    tilted.shear = 0.5;
+    writeDicomSeries(f + "/series", tilted);
+}
+
 void dicomBlankAndHead(const std::string& f)
 {
     // Two series of the same size; the blank one sorts first.
@@ -703,6 +711,7 @@ const InputCase READ[] = {
     {"dicom_half_copied_file_skipped", dicomHalfCopied, {"series", "out.dat"}, 0, "series/zz.dcm: skipped"},
     {"dicom_link_loops", dicomLinkLoops, {"series", "out.dat"}, 0, ""},
     {"dicom_fifo_skipped", dicomFifoInside, {"series", "out.dat"}, 0, "series/pipe: skipped: not a regular file"},
+    {"dicom_gantry_tilt_is_told", dicomTilted, {"series", "out.dat"}, 0, "(a gantry tilt of 26.6 degrees)"},
     {"dicom_blank_series_passed_over", dicomBlankAndHead, {"series", "out.dat"}, 0, "series 7"},
 };
 

@@ -5,6 +5,8 @@
 #include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
+#include "tests/support/mesh_image.h"
+#include "tests/support/x_driver.h"
 
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
@@ -15,6 +17,7 @@
 #include <gdcmTrace.h>
 #include <gdcmUIDGenerator.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vtkCellArray.h>
@@ -29,10 +32,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -716,6 +721,96 @@ TEST(Tomo2mesh, writesAClosedOutwardStlInMillimetresThatAssimpAndVtkReadAlike)
     EXPECT_NEAR(solid.high[0] - solid.low[0], 70.0, 2.0);
     EXPECT_NEAR(solid.low[1], -53.0, 2.0) << "the nose";
     EXPECT_NEAR(solid.high[2], 58.0, 2.0) << "the knob";
+}
+
+// The viewer given a scan runs tomo2mesh itself and shows what it makes: a NIfTI file, a DICOM
+// folder and one slice of it open on the same frame as the tool's own output file, with the tool's
+// stage lines on the console and no file written anywhere.
+TEST(ViewerOnScans, niftiDicomFolderAndOneSliceShowWhatTomo2meshMakes)
+{
+    Grid grid = gridOver({Vec3{-1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1}}, {2, 2, 2}, {-40, -50, -34}, {40, 50, 34});
+    std::vector<double> values = quantised(grid, scanValues(grid, {{{0, 0, 0}, OVAL_RADII}}, -1000.0, 40.0));
+    std::string scans = makeTempFolder();
+    writeNifti(scans + "/oval.nii.gz", grid, values);
+    writeDicomSeries(scans + "/slices", grid, values);
+    ProgramRun tool = runTomo2mesh(scans, {"oval.nii.gz", "oval.dat"});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    std::string meshText = readTextFile(scans + "/oval.dat");
+    std::filesystem::remove(scans + "/oval.dat");
+    std::vector<std::string> before = filesIn(scans), slices = filesIn(scans + "/slices");
+    ASSERT_FALSE(slices.empty());
+
+    ViewerRun fromFile;
+    std::string failure;
+    ASSERT_TRUE(startViewer(fromFile, meshText, failure)) << failure;
+    ASSERT_TRUE(settleViewer(fromFile));
+    WindowImage expected = captureWindow(fromFile);
+    stopViewer(fromFile);
+    EXPECT_GT(measureMesh(expected).litPixels, 5000);
+
+    for (std::string path : {scans + "/oval.nii.gz", scans + "/slices", scans + "/slices/" + slices[1]}) {
+        ViewerRun viewer;
+        LaunchOptions options;
+        options.arguments = {path};
+        ASSERT_TRUE(startViewerIn(viewer, makeTempFolder(), failure, options)) << path << ": " << failure;
+        ASSERT_TRUE(settleViewer(viewer));
+        EXPECT_TRUE(sameImage(captureWindow(viewer), expected)) << path;
+        readViewerOutput(viewer);
+        for (const char* stage : {"read", "surface", "write"})
+            EXPECT_NE(viewer.errors.find(std::string("tomo2mesh: ") + stage), std::string::npos) << viewer.errors;
+        EXPECT_TRUE(filesIn(viewer.folder).empty()) << path;
+        stopViewer(viewer);
+    }
+    EXPECT_EQ(filesIn(scans), before);
+    EXPECT_EQ(filesIn(scans + "/slices"), slices);
+    std::filesystem::remove_all(scans);
+}
+
+pid_t childOf(pid_t parent)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        char state;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent)
+            return std::atoi(entry.path().filename().c_str());
+    }
+    return 0;
+}
+
+// Stopped while tomo2mesh works, the viewer stops the tool, waits for it and ends by the same
+// signal: no process stays behind, and nothing is left in the temporary folder or beside the scan.
+TEST(ViewerOnScans, aSignalDuringTheReconstructionStopsTheToolAndLeavesNothing)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        Grid grid = gridOver(RAS_AXES, {1, 1, 1}, {-90, -90, -90}, {90, 90, 90});
+        std::string scans = makeTempFolder(), temporary = makeTempFolder(), working = makeTempFolder();
+        writeNifti(scans + "/big.nii", grid, scanValues(grid, {{{0, 0, 0}, {70, 80, 60}}}, 0.0, 100.0));
+        setenv("TMPDIR", temporary.c_str(), 1);
+        ViewerRun viewer;
+        LaunchOptions options;
+        options.arguments = {scans + "/big.nii"};
+        ASSERT_TRUE(connectDriver(viewer));
+        ASSERT_TRUE(launchViewer(viewer, working, options));
+        unsetenv("TMPDIR");
+        pid_t tool = 0;
+        ASSERT_TRUE(waitUntil([&] { return (tool = childOf(viewer.pid)) > 0; })) << "tomo2mesh never started";
+        kill(viewer.pid, signal);
+        ASSERT_TRUE(waitForExit(viewer));
+        EXPECT_EQ(viewer.signal, signal) << viewer.errors;
+        EXPECT_NE(kill(tool, 0), 0) << "tomo2mesh " << tool << " still runs";
+        EXPECT_TRUE(filesIn(temporary).empty());
+        EXPECT_TRUE(filesIn(viewer.folder).empty());
+        EXPECT_EQ(filesIn(scans), std::vector<std::string>{"big.nii"});
+        stopViewer(viewer);
+        std::filesystem::remove_all(scans);
+        std::filesystem::remove_all(temporary);
+    }
 }
 
 }  // namespace

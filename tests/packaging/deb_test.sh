@@ -77,6 +77,17 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/d
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless -i "$viewer" "$tomo" \
   >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg cannot install the packages"; }
+# The menu entry passes desktop-file-validate without a word; the MIME types build a database
+# (in a copy: the cache is no file of the package) that knows the viewer's file by its name.
+report=$(desktop-file-validate "$root/usr/share/applications/meshview.desktop" 2>&1) ||
+  fail "desktop-file-validate: $report"
+[[ -z "$report" ]] || fail "desktop-file-validate says: $report"
+mkdir -p "$work/mime/packages"
+cp "$root/usr/share/mime/packages/meshview.xml" "$work/mime/packages/"
+update-mime-database "$work/mime" >/dev/null 2>&1 || fail "update-mime-database refuses meshview.xml"
+for glob in "application/x-meshview-mesh:dataTest.dat" "model/x-ply:\*.ply" "image/x-nifti:\*.nii.gz"; do
+  grep -Eq ":$glob(:cs)?\$" "$work/mime/globs2" || fail "the MIME database has no $glob"
+done
 mkdir -p "$work/run/slices"
 echo "not a DICOM file" >"$work/run/slices/IM0001"
 (cd "$work/run" && "$root/usr/bin/meshconvert" --help >/dev/null) || fail "the installed meshconvert does not run"

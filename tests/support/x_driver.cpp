@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,29 @@ bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failu
     return true;
 }
 
+bool startViewerIn(ViewerRun& run, const std::string& folder, std::string& failure, const LaunchOptions& options)
+{
+    if (!connectDriver(run)) {
+        failure = "cannot open the X display (is DISPLAY set?)";
+        return false;
+    }
+    if (!launchViewer(run, folder, options)) {
+        failure = "cannot start " + viewerCommand()[0] + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!findViewerWindow(run)) {
+        readViewerOutput(run);
+        failure = "no viewer window appeared; its error output: " + run.errors;
+        return false;
+    }
+    WindowImage image;
+    if (!waitForImage(run, firstFrameShown, image)) {
+        failure = "the viewer window showed no first frame";
+        return false;
+    }
+    return true;
+}
+
 void stopViewer(ViewerRun& run)
 {
     if (run.pid > 0) {
@@ -387,6 +411,56 @@ void clickWindow(ViewerRun& run)
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+namespace {
+
+// The window is raised and the pointer put on its middle under a server grab, so the pointer's
+// events reach this viewer even where others' windows overlap it.
+void pointAtMiddle(ViewerRun& run, int& x, int& y)
+{
+    Display* display = run.display;
+    int width = 0, height = 0;
+    windowSize(run, width, height);
+    Window child;
+    XTranslateCoordinates(display, run.window, DefaultRootWindow(display), width / 2, height / 2, &x, &y, &child);
+    XRaiseWindow(display, run.window);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+}
+
+}  // namespace
+
+void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps)
+{
+    Display* display = run.display;
+    int x = 0, y = 0;
+    XGrabServer(display);
+    pointAtMiddle(run, x, y);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    for (int step = 1; step <= steps; ++step) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x + dx * step / steps, y + dy * step / steps, CurrentTime);
+        XSync(display, False);
+    }
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+    XUngrabServer(display);
+    XSync(display, False);
+}
+
+void turnWheel(ViewerRun& run, int notches)
+{
+    Display* display = run.display;
+    unsigned button = notches > 0 ? 4 : 5;
+    int x = 0, y = 0;
+    XGrabServer(display);
+    pointAtMiddle(run, x, y);
+    for (int notch = 0; notch < std::abs(notches); ++notch) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+    }
+    XSync(display, False);
+    XUngrabServer(display);
     XSync(display, False);
 }
 

@@ -74,6 +74,10 @@ struct LaunchOptions {
 bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
                  bool waitForFrame = true, const LaunchOptions& options = {});
 
+// Starts the binary in folder, prepared by the caller (which stopViewer then removes), and waits
+// for its first frame as startViewer does.
+bool startViewerIn(ViewerRun& run, const std::string& folder, std::string& failure, const LaunchOptions& options = {});
+
 // Starts the binary in folder, prepared by the caller, and returns at once.
 bool launchViewer(ViewerRun& run, const std::string& folder, const LaunchOptions& options = {});
 // Kills the viewer if it still runs, waits for it, closes the connection and removes the folder.
@@ -94,6 +98,12 @@ void pressKey(ViewerRun& run, unsigned long keysym);
 // Clicks the middle of the window with the first button. Wine gives keys only to a window it has
 // made active, which a click does.
 void clickWindow(ViewerRun& run);
+// Raises the window, then drags with the X button (1 left, 2 middle, 3 right) from its middle by
+// dx, dy pixels in steps motion events, all while no other client can come between.
+void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps = 10);
+// Turns the wheel over the middle of the window by notches: towards the screen (X button 4,
+// GLUT's 3) when positive, back (X button 5) when negative.
+void turnWheel(ViewerRun& run, int notches);
 // Presses and releases the keys in turn, all in one go, so that the viewer gets them together.
 // Presses the keys in order, then releases them in reverse: a chord such as Shift+F5.
 void pressChord(ViewerRun& run, const std::vector<unsigned long>& keysyms);

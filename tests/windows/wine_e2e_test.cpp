@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "picture/picture.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
@@ -383,6 +384,66 @@ TEST_F(WineViewer, BadMeshEndsWithStatusOneAndSaysWhereAndWhat)
     EXPECT_EQ(run.errors,
               "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
     EXPECT_EQ(run.output, "");
+}
+
+// The same one command as on Linux for a file of the viewer's own format: given by path from
+// another folder; then the wheel, the help, the reset and the picture keys.
+TEST_F(WineViewer, AMeshGivenByPathOpensAndTheWheelHelpResetAndPictureKeysWork)
+{
+    std::string files = makeTempFolder();
+    std::ofstream(files + "/rectangle.mesh", std::ios::binary) << RECTANGLE_MESH;
+    LaunchOptions options;
+    options.arguments = {files + "/rectangle.mesh"};
+    ASSERT_TRUE(connectDriver(run));
+    ASSERT_TRUE(launchViewer(run, makeTempFolder(), options));
+    ASSERT_TRUE(findViewerWindow(run, Deadline{30000}));
+    WindowImage image = captionFrame();
+    ASSERT_NO_FATAL_FAILURE(activate());
+    WindowImage before = captureWindow(run);
+
+    pressKey(run, XK_h);
+    ASSERT_TRUE(syncWithViewer(run));
+    ASSERT_TRUE(waitForImage(run, [](const WindowImage& shown) {
+        Rgb box = imagePixel(shown, 16, 16);
+        return box.b > box.r && box.b > 10 && box.b < 60;
+    }, image)) << "no help box";
+    pressKey(run, XK_h);
+    ASSERT_TRUE(syncWithViewer(run));
+    EXPECT_TRUE(waitForImage(run, [&](const WindowImage& shown) { return sameImage(shown, before); }, image));
+
+    double widthBefore = measureMesh(before).box.right - measureMesh(before).box.left + 1;
+    turnWheel(run, 3);
+    ASSERT_TRUE(syncWithViewer(run));
+    EXPECT_TRUE(waitForImage(run, [&](const WindowImage& shown) {
+        Box box = measureMesh(shown).box;
+        return std::abs((box.right - box.left + 1) / widthBefore - 1.15 * 1.15 * 1.15) < 0.03;
+    }, image)) << "the wheel did not zoom";
+
+    pressKey(run, XK_r);
+    ASSERT_TRUE(syncWithViewer(run));
+    Box expected = expectedBox(0.0, true, 640, 480);
+    EXPECT_TRUE(waitForImage(run, [&](const WindowImage& shown) {
+        Box box = measureMesh(shown).box;
+        return std::abs(box.left - expected.left) <= 1 && std::abs(box.right - expected.right) <= 1 &&
+               std::abs(box.top - expected.top) <= 1 && std::abs(box.bottom - expected.bottom) <= 1;
+    }, image)) << "R did not bring back the first frame";
+
+    pressKey(run, XK_s);
+    ASSERT_TRUE(waitForOutput(run, "Picture saved: meshview-0001.png\n")) << run.output << run.errors;
+    Image saved;
+    std::string error;
+    ASSERT_TRUE(readPng(run.folder + "/meshview-0001.png", saved, error)) << error;
+    WindowImage shown = captureWindow(run);
+    ASSERT_EQ(saved.width, shown.width);
+    ASSERT_EQ(saved.height, shown.height);
+    size_t differing = 0;
+    for (int y = 0; y < saved.height; ++y)
+        for (int x = 0; x < saved.width; ++x) {
+            const unsigned char* pixel = &saved.rgb[(size_t(y) * saved.width + x) * 3];
+            Rgb window = imagePixel(shown, x, y);
+            differing += window.r != pixel[0] || window.g != pixel[1] || window.b != pixel[2];
+        }
+    EXPECT_EQ(differing, 0u);
 }
 
 // The zip of make windows-zip, unpacked as a user does and started as Explorer starts a program

@@ -2,6 +2,8 @@
 #include "tools/meshconvert/import.h"
 #include "tools/meshconvert/memory_cap.h"
 
+#include "surface/paths.h"
+
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -99,10 +101,37 @@ bool hasFaces(const aiScene& scene)
     return false;
 }
 
+// The images the materials name are never opened, as no texture is drawn, but they belong to the
+// model as much as the files it opened: the output may not replace them. Embedded ones ("*0")
+// are no file.
+void texturesNamed(const aiScene& scene, const std::string& path, std::vector<FileRead>& files)
+{
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        const aiMaterial& material = *scene.mMaterials[m];
+        for (int type = aiTextureType_NONE; type <= AI_TEXTURE_TYPE_MAX; ++type) {
+            for (unsigned t = 0; t < material.GetTextureCount(static_cast<aiTextureType>(type)); ++t) {
+                aiString name;
+                if (material.GetTexture(static_cast<aiTextureType>(type), t, &name) != AI_SUCCESS ||
+                    name.length == 0 || name.data[0] == '*')
+                    continue;
+                std::string texture = name.C_Str();
+                std::string full = texture[0] == '/' ? texture : surface::folderOf(path) + "/" + texture;
+                struct stat info;
+                if (stat(full.c_str(), &info) == 0)
+                    files.push_back({info.st_dev, info.st_ino, texture});
+            }
+        }
+    }
+}
+
 // Validation would call a file without faces broken, so that case is told apart first.
-bool readScene(const std::string& path, Assimp::Importer& importer, const ModelFiles& files, std::string& error)
+bool readScene(const std::string& path, Assimp::Importer& importer, const ModelFiles& files,
+               std::vector<FileRead>& textures, std::string& error)
 {
     const aiScene* scene = importer.ReadFile(path, 0);
+    // Before the clean-up steps drop the materials.
+    if (scene != nullptr)
+        texturesNamed(*scene, path, textures);
     // Some readers stand in a made-up skeleton for a file without meshes, and mark it incomplete.
     if (scene != nullptr && (!hasFaces(*scene) || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0)) {
         error = path + ": no triangles: the file holds no faces";
@@ -141,7 +170,7 @@ void appendTriangles(const aiMesh& mesh, surface::Surface& surface)
 bool importSurface(const std::string& path, surface::Surface& surface, ImportReport& report, std::string& error)
 {
     off_t size = 0;
-    if (!checkReadable(path, size, error) || !checkPlyContent(path, error))
+    if (!checkReadable(path, size, error) || !checkPlyContent(path, error) || !checkOffContent(path, error))
         return false;
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, DROPPED_COMPONENTS);
@@ -150,12 +179,14 @@ bool importSurface(const std::string& path, surface::Surface& surface, ImportRep
     struct rlimit uncapped;
     bool capped = capMemory(size, uncapped);
     bool read = false;
-    bool ran = runGuarded(path, [&] { read = readScene(path, importer, *files, error); }, error);
+    std::vector<FileRead> textures;
+    bool ran = runGuarded(path, [&] { read = readScene(path, importer, *files, textures, error); }, error);
     if (capped)
         setrlimit(RLIMIT_AS, &uncapped);
     if (!ran || !read)
         return false;
     report.filesRead = files->filesRead;
+    report.filesRead.insert(report.filesRead.end(), textures.begin(), textures.end());
     for (const std::string& refusal : files->refusals)
         report.warnings.push_back(path + ": skipped " + refusal);
     const aiScene* scene = importer.GetScene();

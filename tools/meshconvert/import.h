@@ -40,3 +40,7 @@ bool runGuarded(const std::string& path, const std::function<void()>& work, std:
 // A PLY file must hold every element its header announces: Assimp pads a short file with copies
 // of what it read last. Other files pass.
 bool checkPlyContent(const std::string& path, std::string& error);
+
+// Every face of an OFF file must name vertices it has: Assimp takes an index past the last for
+// another vertex. Other files pass.
+bool checkOffContent(const std::string& path, std::string& error);

@@ -150,7 +150,7 @@ void reportStage(const char* stage, Clock::time_point& start, const std::string&
     start = now;
 }
 
-std::string describe(const Volume& volume)
+std::string describe(const tomo2mesh::Volume& volume)
 {
     int* size = volume.image->GetDimensions();
     double* spacing = volume.image->GetSpacing();
@@ -248,9 +248,9 @@ int main(int argc, char** argv)
     keepFreedMemory();
     Clock::time_point start = Clock::now();
 
-    Volume volume;
+    tomo2mesh::Volume volume;
     std::string error;
-    if (!readVolume(options.input, volume, error))
+    if (!tomo2mesh::readVolume(options.input, volume, error))
         return fail(error);
     for (const std::string& file : volume.files)
         if (surface::isSameFile(file, options.output))
@@ -258,10 +258,10 @@ int main(int argc, char** argv)
                         "choose another output");
     const surface::SurfaceOptions& how = options.surface;
     if (how.hasUp)
-        orientByAxes(how.up, how.face, volume);
+        tomo2mesh::orientByAxes(how.up, how.face, volume);
     std::string scan = describe(volume);
     memoryUse = "the cells of the scan";
-    vtkSmartPointer<vtkImageData> cellImage = cellsForTriangles(volume, options.triangles);
+    vtkSmartPointer<vtkImageData> cellImage = tomo2mesh::cellsForTriangles(volume, options.triangles);
     volume.image = nullptr;
     double* cell = cellImage->GetSpacing();
     char cells[100];
@@ -271,29 +271,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tomo2mesh: %s: the file does not say how the patient lies; taking its x, y and z "
                      "as right, front and top (--up and --face say otherwise)\n", options.input.c_str());
 
-    double iso = options.hasIso ? options.iso : chooseThreshold(cellImage);
+    double iso = options.hasIso ? options.iso : tomo2mesh::chooseThreshold(cellImage);
     char detail[100];
     std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
     reportStage("threshold", start, detail);
 
     memoryUse = "the head apart from the rest of the scan";
     vtkSmartPointer<vtkImageData> field;
-    if (!isolateHead(cellImage, iso, field, error))
+    if (!tomo2mesh::isolateHead(cellImage, iso, field, error))
         return fail(options.input + ": " + error);
     cellImage = nullptr;
     memoryUse = "the surface";
-    vtkSmartPointer<vtkPolyData> skin = contourSkin(field, iso, volume.toPatient);
+    vtkSmartPointer<vtkPolyData> skin = tomo2mesh::contourSkin(field, iso, volume.toPatient);
     field = nullptr;
     reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
-    skin = smoothSkin(skin);
+    skin = tomo2mesh::smoothSkin(skin);
     reportStage("smooth", start, "windowed sinc");
-    skin = reduceSkin(skin, options.triangles);
+    skin = tomo2mesh::reduceSkin(skin, options.triangles);
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
     memoryUse = "the mesh to write";
     surface::Surface surface;
-    surfaceOf(skin, surface);
+    tomo2mesh::surfaceOf(skin, surface);
     skin = nullptr;
     if (!how.keep)
         surface::placeInView(surface);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+namespace tomo2mesh {
 
 namespace {
 
@@ -235,8 +238,40 @@ void silenceGdcm()
     gdcm::Trace::DebugOff();
 }
 
+// A series taken with the gantry tilted has its slices shifted along their planes, one after the
+// other: a sheared stack, which the image (a box) cannot hold. Says by how much.
+void warnOfShear(const std::string& folder, const std::vector<std::string>& sorted, const gdcm::Scanner& scanner,
+                 const double normal[3])
+{
+    double first[3], last[3];
+    for (auto [file, point] : {std::pair{&sorted.front(), first}, std::pair{&sorted.back(), last}}) {
+        const char* text = scanner.GetValue(file->c_str(), IMAGE_POSITION);
+        if (!text || std::sscanf(text, "%lf\\%lf\\%lf", &point[0], &point[1], &point[2]) != 3)
+            return;
+    }
+    double step[3], along = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        step[r] = last[r] - first[r];
+        along += step[r] * normal[r];
+    }
+    double across = 0.0;
+    for (int r = 0; r < 3; ++r)
+        across += std::pow(step[r] - along * normal[r], 2);
+    across = std::sqrt(across);
+    if (across <= 0.01 * std::fabs(along))
+        return;
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "%s: the slices are shifted by %.3g mm each along their planes (a gantry tilt of %.1f degrees); "
+                  "the surface is made as if they were stacked straight, off by up to %.3g mm",
+                  folder.c_str(), across / (sorted.size() - 1), std::atan2(across, std::fabs(along)) * 180.0 / M_PI,
+                  across);
+    warn(text);
+}
+
 // Reads the slices of one series, ordered by their position.
-bool readSeries(const std::string& folder, const std::vector<std::string>& files, Volume& volume, std::string& error)
+bool readSeries(const std::string& folder, const std::vector<std::string>& files, const gdcm::Scanner& scanner,
+                Volume& volume, std::string& error)
 {
     if (files.size() < 2) {
         error = folder + ": a single DICOM slice (" + files.front() + "): expected a series of slices";
@@ -273,6 +308,7 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
     const double* down = orientation + 3;
     double normal[3] = {along[1] * down[2] - along[2] * down[1], along[2] * down[0] - along[0] * down[2],
                         along[0] * down[1] - along[1] * down[0]};
+    warnOfShear(folder, sorted, scanner, normal);
     // The reader has applied each slice's rescale slope and intercept.
     volume.image = vtkSmartPointer<vtkImageData>::New();
     volume.image->ShallowCopy(reader->GetOutput());
@@ -313,7 +349,7 @@ bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::st
     }
     for (size_t candidate = 0; candidate < largest.size(); ++candidate) {
         const std::vector<std::string>& files = largest[candidate]->second;
-        if (!readSeries(folder, files, volume, error))
+        if (!readSeries(folder, files, scanner, volume, error))
             return false;
         double range[2];
         volume.image->GetScalarRange(range);
@@ -345,3 +381,4 @@ bool tomo2meshIsDicomFile(const std::string& path)
     return reader.CanRead();
 }
 
+}  // namespace tomo2mesh

@@ -34,6 +34,8 @@
 #include <sstream>
 #include <vector>
 
+namespace tomo2mesh {
+
 namespace {
 
 // A head is some centimetres across; a volume thinner than a cell of the surface (3 mm at most)
@@ -825,3 +827,5 @@ void orientByAxes(surface::Axis up, surface::Axis face, Volume& volume)
     }
     volume.oriented = true;
 }
+
+}  // namespace tomo2mesh

@@ -6,6 +6,8 @@
 #include <vtkCommand.h>
 #include <vtkPointData.h>
 
+namespace tomo2mesh {
+
 namespace {
 
 // Keeps the first error a VTK object reports, rather than letting VTK print it.
@@ -82,3 +84,5 @@ void moveToOrigin(vtkImageData* image)
     image->SetOrigin(0.0, 0.0, 0.0);
     image->SetDirectionMatrix(1, 0, 0, 0, 1, 0, 0, 0, 1);
 }
+
+}  // namespace tomo2mesh

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tomo2mesh {
+
 // The most a scan may hold, checked before anything is allocated or inflated for it: a head CT
 // of 512 x 512 x 2000 voxels of 2 bytes is half of each. Past them a run would take minutes and
 // tens of gigabytes, as a small compressed file can make it do.
@@ -50,3 +52,5 @@ using IsDicomFile = bool(const std::string& path);
 ReadDicomSeries tomo2meshReadDicomSeries;
 IsDicomFile tomo2meshIsDicomFile;
 }
+
+}  // namespace tomo2mesh

@@ -29,6 +29,8 @@
 #include <sstream>
 #include <vector>
 
+namespace tomo2mesh {
+
 namespace {
 
 const int HISTOGRAM_BINS = 1024;
@@ -695,3 +697,5 @@ void surfaceOf(vtkPolyData* skin, surface::Surface& surface)
             surface.faces.push_back({indexOf(corners->GetId(0)), indexOf(corners->GetId(1)), indexOf(corners->GetId(2))});
     }
 }
+
+}  // namespace tomo2mesh

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace tomo2mesh {
 
 // A scan as read: one value per voxel in the file's own type, the image's origin at 0 and its
 // spacing in millimetres, and the matrix from those image coordinates to the patient's right,
@@ -62,3 +63,5 @@ vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
 
 // The triangles of the surface as the mesh writer takes them, with the points they use.
 void surfaceOf(vtkPolyData* skin, surface::Surface& surface);
+
+}  // namespace tomo2mesh

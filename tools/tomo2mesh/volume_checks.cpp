@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tomo2mesh {
+
 bool checkGrid(const std::string& path, const int64_t size[3], int64_t voxelBytes, std::string& error)
 {
     std::string sizes = std::to_string(size[0]) + " x " + std::to_string(size[1]) + " x " + std::to_string(size[2]);
@@ -75,3 +77,5 @@ void warn(const std::string& message)
 {
     std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
 }
+
+}  // namespace tomo2mesh

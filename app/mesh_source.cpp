@@ -1,0 +1,376 @@
+// Opening a mesh of any kind: the content of the file says which reader it needs.
+#include "app/mesh_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const size_t SNIFF_BYTES = 512;
+const size_t DICOM_MAGIC_AT = 128;
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const char* suffix)
+{
+    size_t length = std::strlen(suffix);
+    if (text.size() < length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - length + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The viewer's format opens with the vertex count: a whole number, perhaps after a UTF-8 byte
+// order mark and blanks. No other mesh or scan format starts that way, binary STL aside, whose
+// free 80-byte header may; judgeSource tells that one by its size.
+bool looksLikeOwnFormat(const std::string& head)
+{
+    size_t i = startsWith(head, "\xEF\xBB\xBF") ? 3 : 0;
+    while (i < head.size() && isSpace(head[i]))
+        ++i;
+    if (i < head.size() && (head[i] == '+' || head[i] == '-'))
+        ++i;
+    size_t digits = i;
+    while (i < head.size() && head[i] >= '0' && head[i] <= '9')
+        ++i;
+    return i > digits && (i == head.size() || isSpace(head[i]));
+}
+
+unsigned littleEndian32(const std::string& head, size_t at)
+{
+    unsigned value = 0;
+    for (int byte = 3; byte >= 0; --byte)
+        value = value << 8 | static_cast<unsigned char>(head[at + byte]);
+    return value;
+}
+
+bool isBinaryStl(const std::string& head, long long size)
+{
+    return head.size() >= 84 && size == 84 + 50 * static_cast<long long>(littleEndian32(head, 80));
+}
+
+// NIfTI's header opens with its own size (348, or 540 for NIfTI-2) in either byte order; a
+// .nii.gz is gzip. The names are those tomo2mesh reads by.
+bool isScan(const std::string& path, const std::string& head)
+{
+    if (head.size() >= 4) {
+        unsigned size = littleEndian32(head, 0);
+        unsigned swapped = (size >> 24) | ((size >> 8) & 0xFF00) | ((size << 8) & 0xFF0000) | (size << 24);
+        for (unsigned header : {348u, 540u})
+            if (size == header || swapped == header)
+                return true;
+    }
+    if (startsWith(head, "\x1F\x8B") || startsWith(head, "NRRD") || startsWith(head, "ObjectType") ||
+        startsWith(head, "NDims"))
+        return true;
+    for (const char* suffix : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz", ".nrrd", ".nhdr", ".mha", ".mhd"})
+        if (endsWith(path, suffix))
+            return true;
+    return false;
+}
+
+bool readHead(const std::string& path, std::string& head, std::string& error)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    head.resize(SNIFF_BYTES);
+    size_t got = std::fread(&head[0], 1, SNIFF_BYTES, file);
+    bool failed = std::ferror(file);
+    int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": cannot read: " + std::strerror(readErrno);
+        return false;
+    }
+    head.resize(got);
+    return true;
+}
+
+}  // namespace
+
+bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        kind = SourceKind::SCAN;
+        return true;
+    }
+    // A pipe or a device gives its bytes once: it goes to the viewer's reader untouched.
+    if (!S_ISREG(info.st_mode)) {
+        kind = SourceKind::OWN_FORMAT;
+        return true;
+    }
+    std::string head;
+    if (!readHead(path, head, error))
+        return false;
+    if (isBinaryStl(head, info.st_size))
+        kind = SourceKind::MESH;
+    else if (looksLikeOwnFormat(head))
+        kind = SourceKind::OWN_FORMAT;
+    else if (head.size() >= DICOM_MAGIC_AT + 4 && head.compare(DICOM_MAGIC_AT, 4, "DICM") == 0)
+        kind = SourceKind::DICOM_SLICE;
+    else if (isScan(path, head))
+        kind = SourceKind::SCAN;
+    else
+        kind = SourceKind::MESH;
+    return true;
+}
+
+#ifdef _WIN32
+// The converters are built for Linux alone.
+bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
+{
+    SourceKind kind;
+    if (!judgeSource(path, kind, error))
+        return false;
+    if (kind != SourceKind::OWN_FORMAT) {
+        error = path + ": not a mesh of meshview's own format; on Windows meshview reads no other. "
+                       "Convert it with meshconvert or tomo2mesh on Linux first";
+        return false;
+    }
+    return readMeshFile(path.c_str(), mesh, error);
+}
+#else
+extern char** environ;
+
+namespace {
+
+const int FORWARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t toolPid = 0;
+volatile sig_atomic_t caughtSignal = 0;
+
+void forwardSignal(int signal)
+{
+    caughtSignal = signal;
+    if (toolPid > 0)
+        kill(toolPid, signal);
+}
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isExecutable(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Beside the viewer first (the build folder, or /usr/bin when installed), then on PATH.
+std::string findTool(const char* name)
+{
+    std::vector<char> self(4096);
+    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length > 0) {
+        std::string beside = folderOf(std::string(self.data(), size_t(length))) + "/" + name;
+        if (isExecutable(beside))
+            return beside;
+    }
+    const char* searchPath = std::getenv("PATH");
+    std::string folders = searchPath ? searchPath : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        std::string candidate = folder + "/" + name;
+        if (isExecutable(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::string missingTool(const std::string& path, const char* tool)
+{
+    if (std::strcmp(tool, "tomo2mesh") == 0)
+        return path + ": a scan, which meshview reads through tomo2mesh, and there is no tomo2mesh beside meshview "
+                      "or on PATH. Build it (make build-tests, or CMake with -DMESHVIEW_TOMO=ON, which needs VTK and "
+                      "GDCM) or install the meshview package, which has it";
+    return path + ": not meshview's own format, so it is read through meshconvert, and there is no meshconvert "
+                  "beside meshview or on PATH. Build it (make build) or install the meshview package, which has it";
+}
+
+// The tool's standard output, up to the reader's bound; the tool is stopped past it.
+bool readOutput(int fd, const char* tool, std::string& text, std::string& error)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = std::string("cannot read what ") + tool + " wrote: " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (text.size() + size_t(got) > MESH_FILE_MAX_BYTES) {
+            error = std::string(tool) + " wrote more than " + std::to_string(MESH_FILE_MAX_BYTES >> 20) +
+                    " MiB, more than the viewer takes";
+            return false;
+        }
+        text.append(buffer, size_t(got));
+    }
+}
+
+int waitForTool(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+std::string describeEnd(const char* tool, int status)
+{
+    if (WIFSIGNALED(status))
+        return std::string(tool) + " was ended by signal " + std::to_string(WTERMSIG(status));
+    return std::string(tool) + " failed with exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Runs tool INPUT - and keeps what it writes. The forwarded signals are blocked from before the
+// start to the moment the child's id is known, so none is lost between the two.
+bool runTool(const std::string& tool, const char* name, const std::string& input, std::string& text,
+             std::string& error)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = std::string("cannot start ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    sigset_t forwarded, before;
+    sigemptyset(&forwarded);
+    for (int signal : FORWARDED_SIGNALS)
+        sigaddset(&forwarded, signal);
+    struct sigaction forward = {}, previous[3];
+    forward.sa_handler = forwardSignal;
+    sigemptyset(&forward.sa_mask);
+    sigprocmask(SIG_BLOCK, &forwarded, &before);
+    for (int i = 0; i < 3; ++i)
+        sigaction(FORWARDED_SIGNALS[i], &forward, &previous[i]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    sigset_t defaults = forwarded;
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>(input.c_str()),
+                               const_cast<char*>("-"), nullptr};
+    pid_t pid = 0;
+    int spawnError = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pipeEnds[1]);
+    if (spawnError == 0)
+        toolPid = pid;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+
+    bool read = false;
+    int status = 0;
+    if (spawnError != 0) {
+        error = "cannot start " + tool + ": " + std::strerror(spawnError);
+    } else {
+        read = readOutput(pipeEnds[0], name, text, error);
+        if (!read)
+            kill(pid, SIGTERM);
+        close(pipeEnds[0]);
+        status = waitForTool(pid);
+    }
+    if (spawnError != 0)
+        close(pipeEnds[0]);
+    toolPid = 0;
+    for (int i = 0; i < 3; ++i)
+        sigaction(FORWARDED_SIGNALS[i], &previous[i], nullptr);
+    if (caughtSignal) {
+        // Stopped by the user: end as the signal would have ended the viewer.
+        signal(caughtSignal, SIG_DFL);
+        raise(caughtSignal);
+        _exit(128 + caughtSignal);
+    }
+    if (!read)
+        return false;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = describeEnd(name, status);
+        return false;
+    }
+    return true;
+}
+
+bool convert(const std::string& path, const char* name, const std::string& input, Mesh& mesh, std::string& error)
+{
+    std::string tool = findTool(name);
+    if (tool.empty()) {
+        error = missingTool(path, name);
+        return false;
+    }
+    std::string text;
+    if (!runTool(tool, name, input, text, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    std::string source = path + " (as " + name + " read it)";
+    return parseMesh(text, source.c_str(), mesh, error);
+}
+
+}  // namespace
+
+bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
+{
+    SourceKind kind;
+    if (!judgeSource(path, kind, error))
+        return false;
+    switch (kind) {
+    case SourceKind::OWN_FORMAT:
+        return readMeshFile(path.c_str(), mesh, error);
+    case SourceKind::MESH:
+        return convert(path, "meshconvert", path, mesh, error);
+    case SourceKind::SCAN:
+        return convert(path, "tomo2mesh", path, mesh, error);
+    case SourceKind::DICOM_SLICE:
+        return convert(path, "tomo2mesh", folderOf(path), mesh, error);
+    }
+    return false;
+}
+#endif

@@ -1,0 +1,24 @@
+// Where the shown mesh comes from. A file of the viewer's own format is read directly; any other
+// mesh goes through meshconvert and any scan through tomo2mesh, each run as a child process whose
+// output, the viewer's format, comes back through a pipe: no file is written anywhere.
+#pragma once
+
+#include <string>
+
+#include "mesh/mesh.h"
+
+// What a path holds, judged by its content (and, for scans, the names tomo2mesh goes by).
+enum class SourceKind {
+    OWN_FORMAT,    // the viewer's text format, under any name
+    MESH,          // a mesh of another format, for meshconvert
+    SCAN,          // a volume or a folder of DICOM slices, for tomo2mesh
+    DICOM_SLICE,   // one slice of a series, which stands for its folder
+};
+
+// False, with the reason naming path, when path cannot be read at all.
+bool judgeSource(const std::string& path, SourceKind& kind, std::string& error);
+
+// Reads the mesh at path, of whatever kind. The tools' stage lines and warnings reach standard
+// error as they print them. SIGINT, SIGTERM and SIGHUP during a conversion are passed on to the
+// tool, and once it has ended the viewer ends by the same signal.
+bool openMesh(const std::string& path, Mesh& mesh, std::string& error);

@@ -1,0 +1,345 @@
+// meshview given a file on its command line, and worked with the mouse and the letter keys: the
+// real binary on the test X server, driven through XTest, its window read back.
+// Level: end to end. Scans given to the viewer are in tomo2mesh_test.cpp, beside the scan writers.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+#include "tests/support/gl_window.h"
+#include "tests/support/mesh_image.h"
+#include "tests/support/program_run.h"
+#include "tests/support/x_driver.h"
+
+namespace {
+
+// A flat 200 by 200 square lying level (records are x, z, y). Tilted 20 degrees back as the view
+// starts, its underside shows: unlit, as the light is above. Tilted the other way, its lit top
+// shows, and taller.
+const char FLOOR_MESH[] =
+    "4\n"
+    "-100 -100 0\n"
+    "100 -100 0\n"
+    "100 100 0\n"
+    "-100 100 0\n"
+    "2\n"
+    "1 2 3\n"
+    "1 3 4\n";
+
+// A cube of 12 triangles as binary STL: 80 bytes of header, the count, then per triangle a
+// normal, three corners and two bytes.
+std::string cubeStl()
+{
+    const float corner[8][3] = {{0, 0, 0}, {60, 0, 0}, {60, 60, 0}, {0, 60, 0},
+                                {0, 0, 60}, {60, 0, 60}, {60, 60, 60}, {0, 60, 60}};
+    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::string bytes(80, ' ');
+    uint32_t count = 12;
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& face : faces) {
+        float numbers[12] = {};
+        for (int v = 0; v < 3; ++v)
+            for (int axis = 0; axis < 3; ++axis)
+                numbers[3 + 3 * v + axis] = corner[face[v]][axis];
+        bytes.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+bool samePixel(Rgb a, Rgb b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// The mean brightness of the lit pixels above the caption panel.
+double meanBrightness(const WindowImage& image)
+{
+    double total = 0.0;
+    int count = 0;
+    for (int y = 0; y < image.height * 7 / 8; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            Rgb pixel = imagePixel(image, x, y);
+            if (lit(pixel)) {
+                total += pixel.r + pixel.g + pixel.b;
+                ++count;
+            }
+        }
+    return count ? total / count : 0.0;
+}
+
+class OneCommand : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        stopViewer(run);
+        stopViewer(other);
+        std::filesystem::remove_all(files);
+    }
+
+    // The viewer in a folder of its own with no dataTest.dat, given arguments.
+    void start(ViewerRun& viewer, const std::vector<std::string>& arguments)
+    {
+        std::string failure;
+        LaunchOptions options;
+        options.arguments = arguments;
+        ASSERT_TRUE(startViewerIn(viewer, makeTempFolder(), failure, options)) << failure;
+    }
+
+    WindowImage settled(ViewerRun& viewer)
+    {
+        EXPECT_TRUE(settleViewer(viewer));
+        return captureWindow(viewer);
+    }
+
+    // The first frame the viewer shows for meshText as its own dataTest.dat.
+    WindowImage firstFrameOf(const std::string& meshText)
+    {
+        std::string failure;
+        EXPECT_TRUE(startViewer(other, meshText, failure)) << failure;
+        return settled(other);
+    }
+
+    std::string files = makeTempFolder();
+    ViewerRun run, other;
+};
+
+TEST_F(OneCommand, AMeshFileOfAnyNameInAnotherFolderOpensAsDataTestDatDoes)
+{
+    writeText(files + "/rectangle.mesh", RECTANGLE_MESH);
+    start(run, {files + "/rectangle.mesh"});
+    WindowImage given = settled(run);
+    EXPECT_TRUE(isFaceted(given));
+    EXPECT_TRUE(sameImage(given, firstFrameOf(RECTANGLE_MESH)));
+}
+
+TEST_F(OneCommand, AnStlOpensThroughMeshconvertAsItsConvertedFileDoes)
+{
+    writeText(files + "/cube.stl", cubeStl());
+    ProgramRun converted = runProgram(MESHCONVERT_BINARY, files, {"cube.stl", "cube.dat"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    start(run, {files + "/cube.stl"});
+    WindowImage given = settled(run);
+    EXPECT_GT(measureMesh(given).litPixels, 2000);
+    EXPECT_TRUE(sameImage(given, firstFrameOf(readTextFile(files + "/cube.dat"))));
+    // meshconvert's report reaches the console; the conversion leaves no file anywhere.
+    readViewerOutput(run);
+    EXPECT_NE(run.errors.find("meshconvert: -: 8 vertices, 12 triangles"), std::string::npos) << run.errors;
+    EXPECT_EQ(filesIn(run.folder), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(files), (std::vector<std::string>{"cube.dat", "cube.stl"}));
+}
+
+struct Refusal {
+    const char* name;
+    const char* file;       // made in the test's folder; empty for none
+    std::string contents;
+    const char* argument;   // relative to the folder, or absolute
+    const char* message;    // expected on standard error
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
+class Refused : public ::testing::TestWithParam<Refusal> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder = makeTempFolder();
+};
+
+// Without a display, so any window the viewer tried to open first would fail with another message.
+TEST_P(Refused, BeforeAnyWindowWithTheFileAndTheReason)
+{
+    const Refusal& refusal = GetParam();
+    if (*refusal.file)
+        writeText(folder + "/" + refusal.file, refusal.contents);
+    unsetenv("DISPLAY");
+    ProgramRun viewer = runProgram(MESHVIEW_BINARY, folder, {refusal.argument});
+    EXPECT_EQ(viewer.status, 1);
+    EXPECT_NE(viewer.err.find(refusal.message), std::string::npos) << viewer.err;
+    EXPECT_EQ(viewer.err.find("display"), std::string::npos) << viewer.err;
+    EXPECT_EQ(viewer.out, "");
+}
+
+const Refusal REFUSALS[] = {
+    {"missing", "", "", "no-such.stl", "meshview: no-such.stl: cannot read: No such file or directory"},
+    // Reading a process's own memory at offset 0 fails, for root too.
+    {"unreadable", "", "", "/proc/self/mem", "meshview: /proc/self/mem: cannot read: Input/output error"},
+    {"unknown format", "noise.xyz", std::string("\x01\x02\x03 not a mesh at all\xff\xfe", 24), "noise.xyz",
+     "meshview: noise.xyz: meshconvert failed with exit status 1"},
+    {"bad own format", "head.dat", "3\n0 0 0\n1 1 x\n2 2 2\n1\n1 2 3\n", "head.dat", "meshview: head.dat:3: expected a real number"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
+{
+    unsetenv("DISPLAY");
+    std::string folder = makeTempFolder();
+    ProgramRun help = runProgram(MESHVIEW_BINARY, folder, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"usage: meshview [OPTIONS] [PATH]", "NIfTI", "DICOM", "STL", "--version", "-geometry",
+                             "Left drag", "Wheel", "Escape"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    ProgramRun version = runProgram(MESHVIEW_BINARY, folder, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("meshview (meshview) ", 0), 0u) << version.out;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"a.stl", "b.stl"}, {"-display"}}) {
+        ProgramRun bad = runProgram(MESHVIEW_BINARY, folder, args);
+        EXPECT_EQ(bad.status, 2) << args[0];
+        EXPECT_NE(bad.err.find("usage: meshview"), std::string::npos) << bad.err;
+    }
+    EXPECT_TRUE(filesIn(folder).empty());
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(OneCommand, GlutsOwnOptionsStillReachGlut)
+{
+    writeText(files + "/rectangle.mesh", RECTANGLE_MESH);
+    start(run, {"-display", getenv("DISPLAY"), "-sync", files + "/rectangle.mesh"});
+    EXPECT_TRUE(isFaceted(settled(run)));
+}
+
+class Mouse : public OneCommand {
+protected:
+    void SetUp() override
+    {
+        writeText(files + "/mesh.dat", RECTANGLE_MESH);
+        start(run, {files + "/mesh.dat"});
+        first = settled(run);
+    }
+
+    WindowImage first;
+};
+
+TEST_F(Mouse, ADragUpShowsTheLitTopOfALevelSquare)
+{
+    stopViewer(run);
+    writeText(files + "/floor.dat", FLOOR_MESH);
+    start(run, {files + "/floor.dat"});
+    WindowImage below = settled(run);
+    // 100 pixels up tilt it 50 degrees: from 20 degrees below level to 30 above.
+    dragMouse(run, 1, 0, -100);
+    WindowImage above = settled(run);
+    MeshShape before = measureMesh(below), after = measureMesh(above);
+    // The square turns about the middle of the turning axis, 80 pixels below the window's middle;
+    // its far edge rises 200 sin(30) pixels above that, where its near edge rose 200 sin(20).
+    EXPECT_NEAR(before.box.top, 320 - 200 * std::sin(20 * PI / 180), 2);
+    EXPECT_NEAR(after.box.top, 320 - 200 * std::sin(30 * PI / 180), 2);
+    EXPECT_GT(meanBrightness(above), 2.0 * meanBrightness(below));
+    // Sideways stays as it was: a still frame does not turn the square on.
+    EXPECT_NEAR(after.box.left, before.box.left, 2);
+}
+
+TEST_F(Mouse, TheWheelEnlargesAboutTheMiddleAndResetBringsBackTheFirstFrame)
+{
+    MeshShape before = measureMesh(first);
+    turnWheel(run, 3);
+    WindowImage zoomed = settled(run);
+    MeshShape after = measureMesh(zoomed);
+    // 1.15 a notch; the rectangle is centred across the view, so it grows about the middle.
+    double widthBefore = before.box.right - before.box.left + 1, widthAfter = after.box.right - after.box.left + 1;
+    EXPECT_NEAR(widthAfter / widthBefore, 1.15 * 1.15 * 1.15, 0.02);
+    EXPECT_NEAR((after.box.left + after.box.right) / 2.0, 319.5, 2);
+    // The caption panel neither moves nor scales, and stays whole over the enlarged mesh.
+    for (int y = 420; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_TRUE(samePixel(imagePixel(zoomed, x, y), imagePixel(first, x, y))) << x << "," << y;
+    turnWheel(run, -3);
+    EXPECT_TRUE(sameImage(settled(run), first));
+
+    dragMouse(run, 3, 60, 40);
+    MeshShape moved = measureMesh(settled(run));
+    EXPECT_NEAR(moved.box.left - before.box.left, 60, 2);
+    EXPECT_NEAR(moved.box.top - before.box.top, 40, 2);
+    dragMouse(run, 1, 50, -30);
+    turnWheel(run, 2);
+    EXPECT_FALSE(sameImage(settled(run), first));
+    pressKey(run, XK_r);
+    EXPECT_TRUE(sameImage(settled(run), first));
+}
+
+TEST_F(Mouse, HelpShowsOverTheMeshLeavesTheCaptionAndGoesAgain)
+{
+    pressKey(run, XK_h);
+    WindowImage help = settled(run);
+    EXPECT_FALSE(sameImage(help, first));
+    // The caption panel's rows are untouched.
+    for (int y = 420; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_TRUE(samePixel(imagePixel(help, x, y), imagePixel(first, x, y))) << x << "," << y;
+    // The box is dark where the rectangle was lit, with light text on it.
+    Box box = measureMesh(first).box;
+    Rgb inside = imagePixel(help, box.right - 5, box.top + 5);
+    EXPECT_LT(inside.r + inside.g + inside.b, 120);
+    pressKey(run, XK_h);
+    EXPECT_TRUE(sameImage(settled(run), first));
+    // In perspective, where the caption's own text falls outside the view, the help still shows.
+    pressKey(run, XK_F4);
+    WindowImage perspective = settled(run);
+    pressKey(run, XK_h);
+    EXPECT_GT(measureMesh(settled(run)).litPixels, measureMesh(perspective).litPixels);
+}
+
+TEST_F(Mouse, APictureIsWhatTheWindowShowsUnderANewName)
+{
+    writeText(run.folder + "/meshview-0001.png", "not ours");
+    pressKey(run, XK_h);
+    WindowImage shown = settled(run);
+    pressKey(run, XK_s);
+    ASSERT_TRUE(waitForOutput(run, "Picture saved: "));
+    std::string path = run.folder + "/meshview-0002.png";
+    EXPECT_NE(run.output.find(path), std::string::npos) << run.output;
+    Image saved;
+    std::string error;
+    ASSERT_TRUE(readPng(path, saved, error)) << error;
+    ASSERT_EQ(saved.width, shown.width);
+    ASSERT_EQ(saved.height, shown.height);
+    for (int y = 0; y < saved.height; ++y)
+        for (int x = 0; x < saved.width; ++x) {
+            const unsigned char* pixel = &saved.rgb[(size_t(y) * saved.width + x) * 3];
+            ASSERT_TRUE(samePixel(imagePixel(shown, x, y), Rgb{pixel[0], pixel[1], pixel[2]})) << x << "," << y;
+        }
+    EXPECT_EQ(readTextFile(run.folder + "/meshview-0001.png"), "not ours");
+    // Saving changes nothing on the screen.
+    EXPECT_TRUE(sameImage(settled(run), shown));
+}
+
+TEST_F(Mouse, AFolderThatCannotBeWrittenGetsAMessageAndTheViewerGoesOn)
+{
+    stopViewer(run);
+    writeText(files + "/mesh.dat", RECTANGLE_MESH);
+    std::string failure;
+    LaunchOptions options;
+    options.arguments = {files + "/mesh.dat"};
+    // /proc takes no new files, whoever asks.
+    ASSERT_TRUE(startViewerIn(run, "/proc", failure, options)) << failure;
+    run.folder.clear();
+    pressKey(run, XK_s);
+    EXPECT_TRUE(waitUntil([&] {
+        readViewerOutput(run);
+        return run.errors.find("meshview: cannot save the picture: meshview-0001.png: cannot create: ") !=
+               std::string::npos;
+    })) << run.errors;
+    EXPECT_TRUE(syncWithViewer(run));
+    expectEscapeEndsCleanly(run);
+}
+
+}  // namespace
