@@ -17,6 +17,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
 namespace {

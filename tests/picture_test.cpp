@@ -9,6 +9,7 @@
 #include "picture/picture.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 

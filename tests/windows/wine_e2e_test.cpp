@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -399,7 +400,16 @@ TEST_F(WineViewer, AMeshGivenByPathOpensAndTheWheelHelpResetAndPictureKeysWork)
     ASSERT_TRUE(findViewerWindow(run, Deadline{30000}));
     WindowImage image = captionFrame();
     ASSERT_NO_FATAL_FAILURE(activate());
+    // Wine may redraw the window once it is active; the frame H must come back to is the one
+    // that stays on screen after that.
     WindowImage before = captureWindow(run);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        WindowImage again = captureWindow(run);
+        if (sameImage(again, before))
+            break;
+        before = again;
+    }
 
     pressKey(run, XK_h);
     ASSERT_TRUE(syncWithViewer(run));
