@@ -221,8 +221,8 @@ std::string missingTool(const std::string& path, const char* tool)
 {
     if (std::strcmp(tool, "tomo2mesh") == 0)
         return path + ": a scan, which meshview reads through tomo2mesh, and there is no tomo2mesh beside meshview "
-                      "or on PATH. Build it (make build-tests, or CMake with -DMESHVIEW_TOMO=ON, which needs VTK and "
-                      "GDCM) or install the meshview package, which has it";
+                      "or on PATH. Build it with make tools (it needs VTK and GDCM) and start the meshview beside it in "
+                      "build-tools/, or install the meshview-tomo2mesh package";
     return path + ": not meshview's own format, so it is read through meshconvert, and there is no meshconvert "
                   "beside meshview or on PATH. Build it (make build) or install the meshview package, which has it";
 }
