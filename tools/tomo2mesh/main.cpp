@@ -87,9 +87,9 @@ const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
 // Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
-// ones, which a fine scan's arrays are, are mapped and given back, or each freed one would be held
-// beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
-const int HEAP_BLOCK_BYTES = 32 << 20;
+// ones, which a fine scan's arrays are (its labels take 32 MB), are mapped and given back, or each
+// freed one would be held beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
+const int HEAP_BLOCK_BYTES = 16 << 20;
 const int TRIM_ABOVE_BYTES = 64 << 20;
 
 struct Options {
