@@ -374,17 +374,35 @@ TEST_F(WineViewer, EscapeEndsTheProgramWithStatusZero)
 }
 
 // The window may come and go before any frame, so the process alone is watched.
-TEST_F(WineViewer, BadMeshEndsWithStatusOneAndSaysWhereAndWhat)
+TEST(WineBadMesh, EndsWithStatusOneAndSaysWhereAndWhat)
 {
-    std::string folder = makeTempFolder();
-    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << "2\n0 0 0\n1 x 1\n0\n";
-    ASSERT_TRUE(launchViewer(run, folder));
-    ASSERT_TRUE(waitForExit(run, Deadline{30000}));
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors,
-              "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
-    EXPECT_EQ(run.output, "");
+    struct Case {
+        const char* name;
+        bool folder;  // dataTest.dat is a folder, which Windows will not open as a file at all
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"a bad number", false, "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n"},
+        // It said "cannot open: Permission denied".
+        {"a folder", true, "meshview: dataTest.dat: is a folder, not a mesh file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = makeTempFolder();
+        if (c.folder)
+            std::filesystem::create_directory(folder + "/dataTest.dat");
+        else
+            std::ofstream(folder + "/dataTest.dat", std::ios::binary) << "2\n0 0 0\n1 x 1\n0\n";
+        ViewerRun run;
+        ASSERT_TRUE(launchViewer(run, folder));
+        bool ended = waitForExit(run, Deadline{30000});
+        stopViewer(run);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(run.output, "");
+    }
 }
 
 // The same one command as on Linux for a file of the viewer's own format: given by path from
