@@ -274,6 +274,27 @@ void niftiLarge(const std::string& f)
     writeGz(f + "/scan.nii.gz", niftiHeader(n) + bytesOf<float>(cubeValues(0.0, 100.0, side)));
 }
 
+// Rods of tissue along every axis, 3 mm voxels, air between them open to the outside: a small
+// file whose surface has hundreds of thousands of triangles, slow to reduce.
+void niftiLattice(const std::string& f)
+{
+    const int side = 170;
+    Nifti n;
+    n.dims[1] = n.dims[2] = n.dims[3] = side;
+    n.datatype = 2;
+    n.bitpix = 8;
+    for (int axis = 1; axis <= 3; ++axis)
+        n.pixdim[axis] = 3.0f;
+    n.sformCode = 0;
+    std::string voxels(size_t(side) * side * side, '\0');
+    for (int k = 0; k < side; ++k)
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                if ((i % 2 == 0) + (j % 2 == 0) + (k % 2 == 0) >= 2)
+                    voxels[(size_t(k) * side + j) * side + i] = 100;
+    writeGz(f + "/scan.nii.gz", niftiHeader(n) + voxels);
+}
+
 void niftiDimZero(const std::string& f)
 {
     Nifti n;
@@ -760,6 +781,7 @@ const InputCase REFUSED[] = {
     {"nifti_gz_bomb", niftiBomb, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
     {"nrrd_negative_size", nrrdNegative, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: "},
     {"mha_negative_size", mhaNegative, {"scan.mha", "out.dat"}, 1, "scan.mha: "},
+    {"lattice_of_many_triangles", niftiLattice, {"scan.nii.gz", "out.dat"}, 1, "triangles, over the limit of 250000"},
     {"mha_compression_bomb", mhaBomb, {"scan.mha", "out.dat"}, 1, "over the limit"},
     {"nifti_binary", niftiBinary, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 1"},
     {"nifti_unknown_type", niftiUnknown, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 0"},
