@@ -53,7 +53,10 @@ void benchDicom(const BenchOptions& options, BenchTable& table)
     for (int run = 0; run < RUNS; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
             bool isOurs = (run + turn) % 2 == 0;
-            ReadFigures figures = isOurs ? runReader({DICOM_READ_BINARY, series}, work + "/dicom-read.log")
+            // tomo2mesh starts itself with glibc's huge pages for its large blocks; so does the read here.
+            ReadFigures figures = isOurs ? runReader({"/usr/bin/env", "GLIBC_TUNABLES=glibc.malloc.hugetlb=1",
+                                                      DICOM_READ_BINARY, series},
+                                                     work + "/dicom-read.log")
                                          : runReader({"/usr/bin/python3", PYDICOM_READ_SCRIPT, series},
                                                      work + "/pydicom-read.log");
             if (!figures.ok) {

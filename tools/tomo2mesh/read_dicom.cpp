@@ -12,7 +12,6 @@
 #include <vtkStringArray.h>
 
 #include <dirent.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -379,17 +378,6 @@ void warnOfShear(const std::string& folder, const std::vector<std::string>& sort
     warn(text);
 }
 
-// Asks for the memory in 2 MiB pages, where they are free: on a virtual machine a page fault for
-// every 4 KiB of the volume costs more than filling it.
-void inLargePages(void* memory, size_t bytes)
-{
-    const uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
-    uintptr_t from = (reinterpret_cast<uintptr_t>(memory) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(LARGE_PAGE - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // Reads the slices, checking that each holds all its pixels, into volume.image in the order of
 // sorted, with the size, spacing and type of values GDCM's VTK reader gives (reader, which has
 // read the first slice's header). Slices stored as the volume holds them are copied as they are
@@ -421,7 +409,6 @@ bool readSlices(const std::string& folder, const std::vector<std::string>& files
         volume.image->GetPointData()->GetScalars()->SetName("GDCMImage");
         size_t bytes = size_t(extent[1] + 1) * size_t(extent[3] + 1) * 2;
         auto* first = static_cast<char*>(volume.image->GetScalarPointer());
-        inLargePages(first, bytes * sorted.size());
         for (size_t i = 0; i < files.size(); ++i) {
             copies[i].to = first + place.at(files[i]) * bytes;
             copies[i].bytes = bytes;
