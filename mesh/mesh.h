@@ -73,6 +73,10 @@ inline MeshRecords<MeshTriangle> meshTriangles(const Mesh& mesh)
 // form "fileName:line: what was expected, and what was found"; mesh is then unspecified.
 bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error);
 
+// Sets slot 0 to the centre of the bounding box of the vertices in slots 1 on, as the reader does,
+// for a mesh made other than by reading its file.
+void setMeshCentre(Mesh& mesh);
+
 // Reads and parses the mesh file at path: a file of any kind (a pipe, a device) of at most
 // MESH_FILE_MAX_BYTES. A regular file that changes while it is read is refused, as is text the
 // memory cannot hold.
