@@ -12,8 +12,6 @@
 namespace {
 
 const float DEGREES_PER_PIXEL = 0.5f;
-// Tilted past straight up or down the head would stand on its top; the turn covers the rest.
-const float TILT_LIMIT = 90.0f;
 const float ZOOM_STEP = 1.15f;
 // From a quarter of its size (the head still tens of pixels tall) to eight times (its features
 // fill the window); beyond either it is hard to find again.
@@ -87,7 +85,8 @@ void handleMouseMotion(int x, int y)
         return;
     if (drag == Drag::TURN) {
         turnSpinAngle(dx * DEGREES_PER_PIXEL);
-        viewState.motion.tilt = std::clamp(viewState.motion.tilt - dy * DEGREES_PER_PIXEL, -TILT_LIMIT, TILT_LIMIT);
+        float tilt = viewState.motion.tilt - dy * DEGREES_PER_PIXEL;
+        viewState.motion.tilt = std::clamp(tilt, -TILT_LIMIT_DEGREES, TILT_LIMIT_DEGREES);
     } else {
         viewState.motion.panX += dx * unitsPerPixel(true);
         viewState.motion.panY -= dy * unitsPerPixel(false);

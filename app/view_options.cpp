@@ -7,6 +7,8 @@ const char VIEW_OPTIONS_HELP[] =
     "  --wireframe        draw the wireframe (F2) rather than the facets\n"
     "  --perspective      perspective projection (F4) rather than orthographic\n"
     "  --angle DEG        the turn about the vertical axis, in degrees (Left, Right; default 0)\n"
+    "  --tilt DEG         the tilt about the horizontal axis, in degrees, at most 90 either way; above\n"
+    "                     0 the top comes towards the eye (Left drag up and down; default 0)\n"
     "  --size WxH         the window's size in pixels, each side 1 to 8192 (default 640x480)\n";
 
 bool parseViewSize(const std::string& text, ViewSize& size)
@@ -34,10 +36,19 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size)
         view.spinAngle = static_cast<float>(std::fmod(degrees, 360.0));
         return true;
     };
+    // A drag stops at the limit; a number past it is a mistake, not a wish for the limit.
+    auto setTilt = [&view](const std::string& value) {
+        double degrees = 0.0;
+        if (!cli::parseReal(value, degrees) || std::fabs(degrees) > TILT_LIMIT_DEGREES)
+            return false;
+        view.motion.tilt = static_cast<float>(degrees);
+        return true;
+    };
     auto setSize = [&size](const std::string& value) { return parseViewSize(value, size); };
     return {{"wireframe", 0, "", "", setWireframe},
             {"perspective", 0, "", "", setPerspective},
             {"angle", 0, "DEG", "a number of degrees", setAngle},
+            {"tilt", 0, "DEG", "a number of degrees from -90 to 90", setTilt},
             {"size", 0, "WxH", "a size such as 640x480, each side 1 to " + std::to_string(LARGEST_VIEW_SIDE),
              setSize}};
 }

@@ -15,7 +15,8 @@ struct ViewSize {
     int height = DEFAULT_WINDOW_HEIGHT;
 };
 
-// --wireframe (F2), --perspective (F4), --angle DEG (Left and Right), --size WxH.
+// --wireframe (F2), --perspective (F4), --angle DEG (Left and Right), --tilt DEG (a left drag up or
+// down), --size WxH.
 std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size);
 
 // "WxH", each side 1 to LARGEST_VIEW_SIDE.

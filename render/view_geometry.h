@@ -23,6 +23,9 @@ const float MESH_TILT_DEGREES = -20.0f;
 const float MESH_SHIFT_X = 0.0f;
 const float MESH_SHIFT_Y = -40.0f;
 const float MESH_SHIFT_Z = -350.0f;
+// The tilt the mouse and --tilt add on top stays within this many degrees either way: tilted past
+// straight up or down the head would stand on its top, and the turn covers the rest.
+const float TILT_LIMIT_DEGREES = 90.0f;
 // Every frame drawn turns the mesh on by this much about the vertical axis.
 const float FRAME_TURN_DEGREES = 2.0f;
 

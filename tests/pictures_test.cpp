@@ -143,7 +143,30 @@ TEST_P(SnapshotMatchesWindow, PixelForPixel)
 INSTANTIATE_TEST_SUITE_P(Views, SnapshotMatchesWindow,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--wireframe"},
                                            std::vector<std::string>{"--perspective"},
-                                           std::vector<std::string>{"--angle", "135"}));
+                                           std::vector<std::string>{"--angle", "135"},
+                                           std::vector<std::string>{"--tilt", "-35", "--angle", "60"}));
+
+// --tilt means what a left drag up or down means: 60 pixels up tilt the top of the head 30 degrees
+// towards the eye, and the still frame after the drag keeps the first frame's turn.
+TEST(Tilt, TheSnapshotTiltedAsADragTiltsTheWindow)
+{
+    ViewerRun run;
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, shippedHead(), failure)) << failure;
+    WindowImage level = captureWindow(run);
+    dragMouse(run, 1, 0, -60);
+    ASSERT_TRUE(settleViewer(run));
+    WindowImage window = captureWindow(run);
+    stopViewer(run);
+
+    HeadFolder folder;
+    ProgramRun snapshot = runWithoutDisplay(folder.path, {"--snapshot", "out.png", "--tilt", "30"});
+    ASSERT_EQ(snapshot.status, 0) << snapshot.err;
+    WindowImage picture;
+    ASSERT_TRUE(readPng(folder.path + "/out.png", picture));
+    EXPECT_GT(differingPixels(window, level), 1000) << "the drag did not tilt the head";
+    EXPECT_EQ(differingPixels(picture, window), 0);
+}
 
 TEST(Turntable, AFullTurnOfFramesEachTheSnapshotOfItsAngle)
 {
@@ -209,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SizeTooLarge", {"--snapshot", "out.png", "--size", "640x100000"}, true, 2, "--size"},
         FaultCase{"SizeNotTwoNumbers", {"--snapshot", "out.png", "--size", "640"}, true, 2, "--size"},
         FaultCase{"OneFrame", {"--turntable", "t.gif", "--frames", "1"}, true, 2, "--frames"},
+        FaultCase{"TiltPastStraightUp", {"--snapshot", "out.png", "--tilt", "90.5"}, true, 2, "--tilt expects"},
+        FaultCase{"TiltPastStraightDown", {"--turntable", "t.gif", "--tilt=-91"}, true, 2, "--tilt expects"},
         FaultCase{"AngleNotANumber", {"--snapshot", "out.png", "--angle", "left"}, true, 2, "--angle"},
         FaultCase{"DiskFull", {"--snapshot", "/dev/full"}, true, 1, "/dev/full: cannot write: No space left on device"},
         FaultCase{"PictureOverTheMesh", {"--snapshot", "dataTest.dat"}, true, 1, "dataTest.dat: is the mesh shown"},

@@ -15,6 +15,7 @@
 
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -85,9 +87,9 @@ const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
 // Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
-// ones, which a fine scan's arrays are, are mapped and given back, or each freed one would be held
-// beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
-const int HEAP_BLOCK_BYTES = 32 << 20;
+// ones, which a fine scan's arrays are (its labels take 32 MB), are mapped and given back, or each
+// freed one would be held beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
+const int HEAP_BLOCK_BYTES = 16 << 20;
 const int TRIM_ABOVE_BYTES = 64 << 20;
 
 struct Options {
@@ -232,6 +234,32 @@ void keepFreedMemory()
     mallopt(M_TRIM_THRESHOLD, TRIM_ABOVE_BYTES);
 }
 
+// Fresh memory comes in pages of 4 KiB, each faulted in on first use, and on a virtual machine a
+// fault costs more than filling its page: the arrays of a scan in 0.5 mm voxels took a quarter of
+// a million faults, a third of the run. glibc gives its large blocks transparent huge pages when
+// its tunable asks, which it reads only as a program starts; where the system gives them only to
+// memory that asks, the program starts itself again once with the tunable set.
+void restartWithHugePages(char** argv)
+{
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    if (!std::getline(mode, line) || line.find("[madvise]") == std::string::npos)
+        return;
+    const char* set = std::getenv("GLIBC_TUNABLES");
+    std::string tunables = set ? set : "";
+    if (tunables.find("glibc.malloc.hugetlb") != std::string::npos)
+        return;  // already restarted, or chosen by the user
+    std::string wanted = tunables + (tunables.empty() ? "" : ":") + "glibc.malloc.hugetlb=1";
+    if (setenv("GLIBC_TUNABLES", wanted.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // It runs on as it is, only slower.
+    if (set)
+        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -244,6 +272,7 @@ int main(int argc, char** argv)
     // Writing the mesh over the scan would lose the scan.
     if (surface::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
+    restartWithHugePages(argv);
     silenceLibraries();
     keepFreedMemory();
     Clock::time_point start = Clock::now();

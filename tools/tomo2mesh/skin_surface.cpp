@@ -8,7 +8,6 @@
 #include <vtkFlyingEdges3D.h>
 #include <vtkImageAccumulate.h>
 #include <vtkImageConnectivityFilter.h>
-#include <vtkImageConstantPad.h>
 #include <vtkImageDataStreamer.h>
 #include <vtkImageInterpolator.h>
 #include <vtkImageResize.h>
@@ -26,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -84,22 +85,19 @@ vtkIdType countOnes(vtkImageData* labels)
 // head's isolation took 6 s in them. The passes below give the same labels: a fill along runs of
 // a row, and a closing that counts the voxels in a sliding window.
 
-// The labels (1) of the voxels of value reached from seed through voxels of that value, across
-// faces; 0 elsewhere. A seed of another value moves on along its row until it meets one.
-vtkSmartPointer<vtkImageData> connectedTo(vtkImageData* image, const int seed[3], unsigned char value)
+// Labels become 1 at the voxels of value reached from seed through voxels of that value, across
+// faces, and 0 elsewhere, in place. A seed of another value moves on along its row until it
+// meets one.
+void keepReached(vtkImageData* labels, const int seed[3], unsigned char value)
 {
-    vtkNew<vtkImageData> labels;
-    labels->CopyStructure(image);
-    labels->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
-    const int* size = image->GetDimensions();
+    const int* size = labels->GetDimensions();
     const vtkIdType nx = size[0], ny = size[1], nz = size[2], row = nx, slice = nx * ny;
-    const auto* in = static_cast<const unsigned char*>(image->GetScalarPointer());
     auto* out = static_cast<unsigned char*>(labels->GetScalarPointer());
     // 1 marks a voxel that may be reached, 2 one that was.
     const vtkIdType count = slice * nz;
     for (vtkIdType i = 0; i < count; ++i)
-        out[i] = in[i] == value ? 1 : 0;
-    const int* extent = image->GetExtent();
+        out[i] = out[i] == value ? 1 : 0;
+    const int* extent = labels->GetExtent();
     int at[3];
     for (int axis = 0; axis < 3; ++axis)
         at[axis] = std::clamp(seed[axis], extent[2 * axis], extent[2 * axis + 1]) - extent[2 * axis];
@@ -138,7 +136,7 @@ vtkSmartPointer<vtkImageData> connectedTo(vtkImageData* image, const int seed[3]
     }
     for (vtkIdType i = 0; i < count; ++i)
         out[i] = out[i] == 2 ? 1 : 0;
-    return labels;
+    labels->Modified();
 }
 
 // The same, found faster from the middle of the scan, where a head scan has its head: the piece
@@ -155,8 +153,10 @@ vtkSmartPointer<vtkImageData> headPieceAbove(vtkImageData* image, double iso)
     above->Update();
     int* extent = image->GetExtent();
     const int middle[3] = {(extent[0] + extent[1]) / 2, (extent[2] + extent[3]) / 2, (extent[4] + extent[5]) / 2};
-    vtkSmartPointer<vtkImageData> piece = connectedTo(above->GetOutput(), middle, 1);
-    if (2 * countOnes(piece) >= countOnes(above->GetOutput()))
+    vtkSmartPointer<vtkImageData> piece = above->GetOutput();
+    vtkIdType ones = countOnes(piece);
+    keepReached(piece, middle, 1);
+    if (2 * countOnes(piece) >= ones)
         return piece;
     return largestPieceAbove(image, iso);
 }
@@ -188,12 +188,13 @@ void extentOfOnes(vtkImageData* labels, int margin, int box[6])
     }
 }
 
-// The labels of the air reached from the corner of the image without crossing the head (1).
-vtkSmartPointer<vtkImageData> outsideAir(vtkImageData* headLabels)
+// The head's labels become those of the air reached from the corner of the image without
+// crossing the head (1).
+void keepOutsideAir(vtkImageData* headLabels)
 {
     int* extent = headLabels->GetExtent();
     const int corner[3] = {extent[0], extent[2], extent[4]};
-    return connectedTo(headLabels, corner, 0);
+    keepReached(headLabels, corner, 0);
 }
 
 // Where the labels' first one lies.
@@ -215,40 +216,83 @@ int closingReach(double spacing)
 }
 
 // One pass of a closing by a box: every voxel within reach of a voxel of value along the axis
-// takes that value (the image holds 0 and 1 alone). The voxels within reach are counted in a
-// window that slides along the axis, a whole row of them at a time, so a pass costs a few steps
-// per voxel whatever the reach.
-void spreadAlong(const unsigned char* __restrict in, unsigned char* __restrict out, const int size[3], int axis,
-                 int reach, unsigned char value)
+// takes that value, and the others the other value (the image holds 0 and 1 alone). Along x each
+// run of value is widened by the reach.
+void spreadAlongRows(const unsigned char* in, unsigned char* out, const int size[3], int reach, unsigned char value)
 {
-    const vtkIdType strides[3] = {1, size[0], static_cast<vtkIdType>(size[0]) * size[1]};
-    const vtkIdType stride = strides[axis], length = size[axis];
-    // Lines along the axis, taken in bundles that lie side by side in memory: a row's width of
-    // them for y and z, one for x.
-    const vtkIdType width = axis == 0 ? 1 : size[0];
-    const vtkIdType bundles = strides[2] * size[2] / (length * width);
-    const vtkIdType bundleStride = axis == 1 ? strides[2] : size[0];
+    const vtkIdType length = size[0];
+    const unsigned char other = value ? 0 : 1;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(size[1]) * size[2], [&](vtkIdType firstRow, vtkIdType endRow) {
+        for (vtkIdType r = firstRow; r < endRow; ++r) {
+            const unsigned char* line = in + r * length;
+            const unsigned char* end = line + length;
+            unsigned char* target = out + r * length;
+            std::fill(target, target + length, other);
+            const void* at = line;
+            while ((at = std::memchr(at, value, end - static_cast<const unsigned char*>(at)))) {
+                const auto* runStart = static_cast<const unsigned char*>(at);
+                const void* after = std::memchr(runStart, other, end - runStart);
+                const auto* runEnd = after ? static_cast<const unsigned char*>(after) : end;
+                std::fill(target + std::max<vtkIdType>(0, runStart - line - reach),
+                          target + std::min<vtkIdType>(length, runEnd - line + reach), value);
+                at = after;
+                if (!after)
+                    break;
+            }
+        }
+    });
+}
+
+// The same across rows, along y or z: the voxels of value within reach are counted in a window
+// that slides along the axis, a whole row of them side by side at a time, so a pass costs a few
+// steps per voxel whatever the reach. Count holds twice the reach and one.
+template <typename Count>
+void spreadAcrossRows(const unsigned char* in, unsigned char* out, const int size[3], int axis, int reach,
+                      unsigned char value)
+{
+    const unsigned char other = value ? 0 : 1;
+    const vtkIdType width = size[0], slice = width * size[1];
+    const vtkIdType stride = axis == 1 ? width : slice, length = size[axis];
+    const vtkIdType bundles = axis == 1 ? size[2] : size[1];
+    const vtkIdType bundleStride = axis == 1 ? slice : width;
     vtkSMPTools::For(0, bundles, [&](vtkIdType firstBundle, vtkIdType endBundle) {
-        std::vector<int> counts(static_cast<size_t>(width));
+        std::vector<Count> window(static_cast<size_t>(width));
+        Count* __restrict counts = window.data();
         for (vtkIdType b = firstBundle; b < endBundle; ++b) {
-            const unsigned char* line = in + b * bundleStride;
-            unsigned char* target = out + b * bundleStride;
-            std::fill(counts.begin(), counts.end(), 0);
+            const unsigned char* __restrict line = in + b * bundleStride;
+            unsigned char* __restrict target = out + b * bundleStride;
+            std::fill(counts, counts + width, 0);
             for (vtkIdType t = 0; t < std::min<vtkIdType>(reach, length); ++t)
                 for (vtkIdType w = 0; w < width; ++w)
                     counts[w] += line[t * stride + w] == value;
             for (vtkIdType t = 0; t < length; ++t) {
-                if (t + reach < length)
+                if (t + reach < length) {
+                    const unsigned char* __restrict entering = line + (t + reach) * stride;
                     for (vtkIdType w = 0; w < width; ++w)
-                        counts[w] += line[(t + reach) * stride + w] == value;
-                if (t - reach - 1 >= 0)
+                        counts[w] += entering[w] == value;
+                }
+                if (t - reach - 1 >= 0) {
+                    const unsigned char* __restrict leaving = line + (t - reach - 1) * stride;
                     for (vtkIdType w = 0; w < width; ++w)
-                        counts[w] -= line[(t - reach - 1) * stride + w] == value;
+                        counts[w] -= leaving[w] == value;
+                }
+                unsigned char* __restrict row = target + t * stride;
                 for (vtkIdType w = 0; w < width; ++w)
-                    target[t * stride + w] = counts[w] > 0 ? value : line[t * stride + w];
+                    row[w] = counts[w] ? value : other;
             }
         }
     });
+}
+
+void spreadAlong(const unsigned char* in, unsigned char* out, const int size[3], int axis, int reach,
+                 unsigned char value)
+{
+    if (axis == 0)
+        spreadAlongRows(in, out, size, reach, value);
+    else if (2 * reach + 1 <= std::numeric_limits<unsigned char>::max())
+        spreadAcrossRows<unsigned char>(in, out, size, axis, reach, value);
+    else
+        spreadAcrossRows<int>(in, out, size, axis, reach, value);
 }
 
 // The head with its narrow openings and clefts closed, so that the air in the sinuses and the
@@ -258,7 +302,8 @@ vtkSmartPointer<vtkImageData> closeGaps(vtkImageData* headLabels)
     // A closing by a box: grown then shrunk along each axis in turn, where a round kernel costs
     // a hundred steps per voxel. The reach stops at the image's faces.
     vtkNew<vtkImageData> spare;
-    spare->DeepCopy(headLabels);
+    spare->CopyStructure(headLabels);
+    spare->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
     vtkSmartPointer<vtkImageData> from = spare.Get(), to = headLabels;
     int* size = headLabels->GetDimensions();
     for (int grow = 1; grow >= 0; --grow) {
@@ -290,7 +335,8 @@ void capCuts(vtkImageData* headLabels, const int scanExtent[6])
             extract->SetInputData(headLabels);
             extract->SetVOI(face);
             extract->Update();
-            vtkSmartPointer<vtkImageData> air = outsideAir(extract->GetOutput());
+            vtkImageData* air = extract->GetOutput();
+            keepOutsideAir(air);
             for (int k = face[4]; k <= face[5]; ++k)
                 for (int j = face[2]; j <= face[3]; ++j)
                     for (int i = face[0]; i <= face[1]; ++i) {
@@ -303,16 +349,50 @@ void capCuts(vtkImageData* headLabels, const int scanExtent[6])
     headLabels->Modified();
 }
 
+// The image's values over the box, where it holds them, and value beyond them.
+template <typename T>
+void copyOverBox(vtkImageData* image, vtkImageData* framed, double value)
+{
+    const int* from = image->GetExtent();
+    const int* to = framed->GetExtent();
+    const T fill = static_cast<T>(value);
+    const vtkIdType fromRow = from[1] - from[0] + 1, fromSlice = fromRow * (from[3] - from[2] + 1);
+    const vtkIdType toRow = to[1] - to[0] + 1, toSlice = toRow * (to[3] - to[2] + 1);
+    const auto* source = static_cast<const T*>(image->GetScalarPointer());
+    auto* target = static_cast<T*>(framed->GetScalarPointer());
+    // The columns both hold.
+    const int first = std::max(from[0], to[0]), last = std::min(from[1], to[1]);
+    vtkSMPTools::For(to[4], to[5] + 1, [&](vtkIdType firstSlice, vtkIdType endSlice) {
+        for (vtkIdType k = firstSlice; k < endSlice; ++k) {
+            for (vtkIdType j = to[2]; j <= to[3]; ++j) {
+                T* row = target + (k - to[4]) * toSlice + (j - to[2]) * toRow;
+                if (k < from[4] || k > from[5] || j < from[2] || j > from[3] || first > last) {
+                    std::fill(row, row + toRow, fill);
+                    continue;
+                }
+                const T* held = source + (k - from[4]) * fromSlice + (j - from[2]) * fromRow + (first - from[0]);
+                T* start = row + (first - to[0]);
+                std::fill(row, start, fill);
+                T* end = std::copy(held, held + (last - first + 1), start);
+                std::fill(end, row + toRow, fill);
+            }
+        }
+    });
+}
+
 // The image over the box: cut down where the box lies inside it, padded with the value beyond it.
 vtkSmartPointer<vtkImageData> reframed(vtkImageData* image, const int box[6], double value)
 {
-    int extent[6] = {box[0], box[1], box[2], box[3], box[4], box[5]};
-    vtkNew<vtkImageConstantPad> pad;
-    pad->SetInputData(image);
-    pad->SetOutputWholeExtent(extent);
-    pad->SetConstant(value);
-    pad->Update();
-    return pad->GetOutput();
+    auto framed = vtkSmartPointer<vtkImageData>::New();
+    framed->SetExtent(const_cast<int*>(box));
+    framed->SetOrigin(image->GetOrigin());
+    framed->SetSpacing(image->GetSpacing());
+    framed->SetDirectionMatrix(image->GetDirectionMatrix());
+    framed->AllocateScalars(image->GetScalarType(), 1);
+    switch (image->GetScalarType()) {
+        vtkTemplateMacro(copyOverBox<VTK_TT>(image, framed, value));
+    }
+    return framed;
 }
 
 // The spacing of the cells along each axis where the voxels are smaller than wanted, 0 where they
@@ -586,8 +666,10 @@ bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>&
     // The head with the cavities the outside air does not reach: what lies off the outside air
     // and joins the head's piece. A closed piece of its own, which the closing may leave, is not
     // part of it.
-    vtkSmartPointer<vtkImageData> inside = connectedTo(outsideAir(head), inPiece, 0);
+    vtkSmartPointer<vtkImageData> inside = head;
     head = nullptr;
+    keepOutsideAir(inside);
+    keepReached(inside, inPiece, 0);
     double air = range[0] < iso ? range[0] : iso - 1.0 - std::fabs(iso);
     field = reframed(image, box, air);
 
