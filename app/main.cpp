@@ -220,7 +220,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
                 return 1;
             }
-        if (!loadMeshFrom(line.meshPath, error) || !writePictures(viewState, line.size, line.pictures, error)) {
+        auto readMesh = [&line](std::string& readError) { return loadMeshFrom(line.meshPath, readError); };
+        if (!writePictures(viewState, line.size, line.pictures, readMesh, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
         }

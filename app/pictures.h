@@ -2,6 +2,7 @@
 // animated GIF, drawn off screen by the same render/ calls as the window's frames.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ inline bool picturesAsked(const PictureOptions& options)
     return !options.snapshotPath.empty() || !options.turntablePath.empty();
 }
 
-// Draws what a window of the options' size would show first of view, and writes each picture
-// asked for; a turntable starts at the view's angle. Returns false, with the reason in error, when
-// no off-screen context can be had or a file cannot be written. The view is left as it was.
-bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options, std::string& error);
+// Reads the mesh with readMesh (into view.mesh), draws what a window of the options' size would
+// show first of view, and writes each picture asked for; a turntable starts at the view's angle.
+// Returns false, with the reason in error, when the mesh cannot be read, no off-screen context can
+// be had or a file cannot be written; a mesh that cannot be read is the reason given first. The view
+// is left as it was, its mesh aside.
+bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options,
+                   const std::function<bool(std::string& error)>& readMesh, std::string& error);

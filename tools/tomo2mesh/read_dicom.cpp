@@ -3,6 +3,7 @@
 #include "tools/tomo2mesh/reader_support.h"
 
 #include <gdcmIPPSorter.h>
+#include <gdcmImageReader.h>
 #include <gdcmReader.h>
 #include <gdcmScanner.h>
 #include <gdcmTrace.h>
@@ -163,40 +164,98 @@ bool dicomSeriesIn(const std::string& folder, std::vector<std::string>& all,
     return true;
 }
 
-// Whether each slice holds the pixels its rows and columns give: GDCM's reader would take less
-// without a word. Only uncompressed pixel data can be measured so.
+// A number of the header: an unsigned short as GDCM keeps it (Rows, Columns, ...), 0 if missing.
+long long headerNumber(const gdcm::DataSet& data, const gdcm::Tag& tag, bool bigEndian)
+{
+    const gdcm::ByteValue* value = data.FindDataElement(tag) ? data.GetDataElement(tag).GetByteValue() : nullptr;
+    if (!value || value->GetLength() < 2)
+        return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value->GetPointer());
+    return bigEndian ? bytes[0] << 8 | bytes[1] : bytes[1] << 8 | bytes[0];
+}
+
+// The length the pixel data element gives, read from the 4 bytes before its value (which start at
+// valueStart); -1 where the element is not there.
+long long pixelDataLength(const std::string& file, std::streamoff valueStart, bool bigEndian)
+{
+    unsigned char bytes[12];
+    std::ifstream in(file, std::ios::binary);
+    if (valueStart < 12 || !in.seekg(valueStart - 12) || !in.read(reinterpret_cast<char*>(bytes), sizeof bytes))
+        return -1;
+    const unsigned char tag[2][4] = {{0xe0, 0x7f, 0x10, 0x00}, {0x7f, 0xe0, 0x00, 0x10}};
+    const unsigned char* wanted = tag[bigEndian];
+    // Explicit VR (tag, VR, 2 reserved bytes, length) or implicit (tag, length).
+    if (std::memcmp(bytes, wanted, 4) != 0 && std::memcmp(bytes + 4, wanted, 4) != 0)
+        return -1;
+    const unsigned char* l = bytes + 8;
+    return bigEndian ? static_cast<long long>(l[0]) << 24 | l[1] << 16 | l[2] << 8 | l[3]
+                     : static_cast<long long>(l[3]) << 24 | l[2] << 16 | l[1] << 8 | l[0];
+}
+
+// Whether GDCM can decode a compressed slice: VTK's reader would leave one it cannot at 0.
+bool decodes(const std::string& file, std::string& error)
+{
+    gdcm::ImageReader reader;
+    reader.SetFileName(file.c_str());
+    bool read = reader.Read();
+    std::vector<char> pixels;
+    if (read) {
+        try {
+            pixels.resize(reader.GetImage().GetBufferLength());
+        } catch (const std::bad_alloc&) {
+            read = false;
+        }
+    }
+    if (!read || !reader.GetImage().GetBuffer(pixels.data())) {
+        const char* syntax = gdcm::TransferSyntax::GetTSString(reader.GetFile().GetHeader().GetDataSetTransferSyntax());
+        error = file + ": cannot decode its compressed pixel data (transfer syntax " +
+                (syntax ? std::string(syntax) : "unknown") + "): damaged, or a kind GDCM cannot read";
+        return false;
+    }
+    return true;
+}
+
+// Whether each slice holds the pixels its header gives (Rows x Columns x Bits Allocated x Samples
+// per Pixel x frames), checked before GDCM reads them: GDCM takes a slice cut short without a word
+// (its missing tail read as 0), and asserts on some lengths that do not match.
 bool pixelsAreWhole(const std::vector<std::string>& files, std::string& error)
 {
     for (const std::string& file : files) {
-        // GDCM reads the pixel data with the header; where the stream stands then tells whether
-        // the file held all the element's length promised.
         gdcm::Reader reader;
         reader.SetFileName(file.c_str());
-        std::set<gdcm::Tag> skip;
-        bool read = reader.ReadUpToTag(PIXEL_DATA, skip);
-        const gdcm::DataSet& data = reader.GetFile().GetDataSet();
-        if (read && (reader.GetFile().GetHeader().GetDataSetTransferSyntax().IsEncapsulated() ||
-                     !data.FindDataElement(PIXEL_DATA)))
-            continue;
-        std::streamoff end = reader.GetStreamCurrentPosition();
-        struct stat info;
-        if (!read || end < 0 || stat(file.c_str(), &info) != 0 || end > static_cast<std::streamoff>(info.st_size)) {
-            error = file + ": cut short: its pixel data ends before the length it gives";
+        // Skipping the pixel data stops the stream where its value starts.
+        if (!reader.ReadUpToTag(PIXEL_DATA, {PIXEL_DATA})) {
+            error = file + ": cannot read: damaged before or in its pixel data";
             return false;
         }
-        auto number = [&data](const gdcm::Tag& tag) {
-            const gdcm::ByteValue* value = data.FindDataElement(tag) ? data.GetDataElement(tag).GetByteValue() : nullptr;
-            if (!value || value->GetLength() < 2)
-                return 0LL;
-            const auto* bytes = reinterpret_cast<const unsigned char*>(value->GetPointer());
-            return static_cast<long long>(bytes[0] | bytes[1] << 8);
-        };
-        long long needed = number(ROWS) * number(COLUMNS) * ((number(BITS_ALLOCATED) + 7) / 8);
-        const gdcm::ByteValue* pixels = data.GetDataElement(PIXEL_DATA).GetByteValue();
-        long long held = pixels ? static_cast<long long>(pixels->GetLength()) : 0;
-        if (held < needed) {
+        const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
+        if (syntax.IsEncapsulated()) {
+            if (!decodes(file, error))
+                return false;
+            continue;
+        }
+        bool bigEndian = syntax.GetSwapCode() == gdcm::SwapCode::BigEndian;
+        const gdcm::DataSet& data = reader.GetFile().GetDataSet();
+        long long bits = headerNumber(data, BITS_ALLOCATED, bigEndian);
+        if (bits != 8 && bits != 16 && bits != 32) {
+            error = file + ": pixels of " + std::to_string(bits) + " bits allocated; expected 8, 16 or 32";
+            return false;
+        }
+        long long frames = std::max(1LL, headerNumber(data, FRAMES, bigEndian));
+        long long samples = std::max(1LL, headerNumber(data, SAMPLES_PER_PIXEL, bigEndian));
+        long long needed = headerNumber(data, ROWS, bigEndian) * headerNumber(data, COLUMNS, bigEndian) * samples *
+                           frames * bits / 8;
+        std::streamoff start = reader.GetStreamCurrentPosition();
+        long long stated = pixelDataLength(file, start, bigEndian);
+        long long held = std::min(stated, static_cast<long long>(fileSize(file)) - start);
+        if (stated < 0) {
+            error = file + ": holds no pixel data";
+            return false;
+        }
+        if (held < stated || held < needed) {
             error = file + ": cut short: its pixel data holds " + std::to_string(held) + " of the " +
-                    std::to_string(needed) + " bytes its rows and columns give";
+                    std::to_string(held < stated ? stated : needed) + " bytes " +
+                    (held < stated ? "its length gives" : "its rows and columns give");
             return false;
         }
     }
