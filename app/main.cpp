@@ -229,6 +229,7 @@ int main(int argc, char** argv)
     std::string error;
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
+        restartWithHugePages(argv);
         for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
             if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
                 std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
