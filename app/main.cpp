@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -54,6 +55,11 @@ void setUtf8WindowName(const char*)
 }
 
 void closeDisplayProbe()
+{
+}
+
+// A write to a pipe that has lost its reader fails there, with no signal.
+void ignoreLostConsoleReader()
 {
 }
 
@@ -106,6 +112,13 @@ void setUtf8WindowName(const char* title)
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+}
+
+// A console reader that leaves (meshview | head -1) must not end the viewer at its next line:
+// the write fails, and the viewer goes on.
+void ignoreLostConsoleReader()
+{
+    signal(SIGPIPE, SIG_IGN);
 }
 
 // A standard descriptor left closed by whoever started the viewer would be taken by the next
@@ -229,6 +242,7 @@ int main(int argc, char** argv)
     keepFreedMemory();
     if (!openStandardDescriptors())
         return 1;
+    ignoreLostConsoleReader();
     CommandLine line;
     int status = parseCommandLine(argc, argv, line);
     if (status >= 0)
@@ -236,12 +250,14 @@ int main(int argc, char** argv)
     std::string error;
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
+        restartWithHugePages(argv);
         for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
             if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
                 std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
                 return 1;
             }
-        if (!loadMeshFrom(line.meshPath, error) || !writePictures(viewState, line.size, line.pictures, error)) {
+        auto readMesh = [&line](std::string& readError) { return loadMeshFrom(line.meshPath, readError); };
+        if (!writePictures(viewState, line.size, line.pictures, readMesh, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
         }

@@ -2,7 +2,13 @@
 #include "app/pictures.h"
 
 #include <GL/gl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "app/app.h"
 #include "app/offscreen.h"
@@ -11,6 +17,8 @@
 #include "text/bitmap_font.h"
 
 namespace {
+
+const char HUGE_PAGE_TUNABLE[] = "glibc.malloc.hugetlb=1";
 
 // What the window does for its first frame: the reshape's projection, then the frame.
 Image drawPicture(const ViewState& view, int width, int height)
@@ -38,9 +46,28 @@ std::vector<cli::Option> pictureOptions(PictureOptions& options)
             cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames)};
 }
 
-bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options, std::string& error)
+// Mesa's start-up (loading and linking its driver, most of a snapshot's time) needs no mesh, so the
+// mesh is read on a second thread meanwhile. Ctrl-C and the like go to that thread alone, and so do
+// to the converter it may run (mesh_source forwards them), not to Mesa's start-up or its threads.
+bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options,
+                   const std::function<bool(std::string& error)>& readMesh, std::string& error)
 {
+    std::string readError;
+    bool read = false;
+    std::thread reader([&] { read = readMesh(readError); });
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signal);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     OffscreenContext* context = openOffscreenContext(size.width, size.height, error);
+    reader.join();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!read) {
+        error = readError;
+        closeOffscreenContext(context);
+        return false;
+    }
     if (!context)
         return false;
     const int width = size.width, height = size.height;
@@ -64,4 +91,16 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     view.spinAngle = startAngle;
     closeOffscreenContext(context);
     return written;
+}
+
+void restartWithHugePages(char** argv)
+{
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES")) {
+        if (std::strcmp(tunables, HUGE_PAGE_TUNABLE) == 0)
+            unsetenv("GLIBC_TUNABLES");
+        return;
+    }
+    setenv("GLIBC_TUNABLES", HUGE_PAGE_TUNABLE, 1);
+    execv("/proc/self/exe", argv);
+    unsetenv("GLIBC_TUNABLES");
 }

@@ -2,6 +2,7 @@
 // animated GIF, drawn off screen by the same render/ calls as the window's frames.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,18 @@ inline bool picturesAsked(const PictureOptions& options)
     return !options.snapshotPath.empty() || !options.turntablePath.empty();
 }
 
-// Draws what a window of the options' size would show first of view, and writes each picture
-// asked for; a turntable starts at the view's angle. Returns false, with the reason in error, when
-// no off-screen context can be had or a file cannot be written. The view is left as it was.
-bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options, std::string& error);
+// Reads the mesh with readMesh (into view.mesh), draws what a window of the options' size would
+// show first of view, and writes each picture asked for; a turntable starts at the view's angle.
+// Returns false, with the reason in error, when the mesh cannot be read, no off-screen context can
+// be had or a file cannot be written; a mesh that cannot be read is the reason given first. The view
+// is left as it was, its mesh aside.
+bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options,
+                   const std::function<bool(std::string& error)>& readMesh, std::string& error);
+
+// Mesa's start-up and the first frame fill tens of megabytes of fresh memory, which costs a page
+// fault every 4 KiB; glibc's malloc asks for transparent huge pages instead (a third less
+// processor time for a snapshot) only if GLIBC_TUNABLES says so when the process starts. So a
+// picture run starts the program again once, from argv, with glibc.malloc.hugetlb=1; the
+// restarted run drops the variable again, so the converters it runs get the caller's
+// environment. Returns when the variable was already set, and when the restart fails.
+void restartWithHugePages(char** argv);

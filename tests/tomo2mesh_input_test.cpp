@@ -9,7 +9,10 @@
 #include "tests/support/temp_files.h"
 
 #include <gdcmAttribute.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
 #include <gdcmImageWriter.h>
+#include <gdcmJPEGCodec.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmTrace.h>
 #include <gdcmUIDGenerator.h>
@@ -145,6 +148,8 @@ struct DicomSlice {
     int seriesNumber = 1;
     double tissue = 100.0;
     double shear = 0.0;  // mm along y per slice, as a tilted gantry gives
+    int bitsStored = 16;
+    int bitsAllocated = 16;
 };
 
 void writeDicom(const std::string& path, const DicomSlice& s)
@@ -164,7 +169,9 @@ void writeDicom(const std::string& path, const DicomSlice& s)
     image.SetDimension(1, SIDE);
     if (s.frames > 1)
         image.SetDimension(2, s.frames);
-    gdcm::PixelFormat format(gdcm::PixelFormat::INT16);
+    int stored = std::min(s.bitsStored, s.bitsAllocated);
+    gdcm::PixelFormat format(1, static_cast<unsigned short>(s.bitsAllocated), static_cast<unsigned short>(stored),
+                             static_cast<unsigned short>(stored - 1), stored < 16 ? 0 : 1);
     format.SetSamplesPerPixel(static_cast<unsigned short>(s.samples));
     image.SetPixelFormat(format);
     image.SetPhotometricInterpretation(s.samples == 3 ? gdcm::PhotometricInterpretation::RGB
@@ -214,6 +221,37 @@ std::string fileBytes(const std::string& path)
     return readTextFile(path);
 }
 
+// Rewrites a slice in a compressed transfer syntax, with GDCM's own JPEG codec.
+void compressDicom(const std::string& path, gdcm::TransferSyntax::TSType syntax)
+{
+    gdcm::ImageReader reader;
+    reader.SetFileName(path.c_str());
+    ASSERT_TRUE(reader.Read()) << path;
+    bool lossless = syntax == gdcm::TransferSyntax::JPEGLosslessProcess14_1;
+    gdcm::JPEGCodec codec;
+    codec.SetLossless(lossless);
+    codec.SetQuality(lossless ? 100 : 80);
+    gdcm::ImageChangeTransferSyntax change;
+    change.SetTransferSyntax(syntax);
+    change.SetUserCodec(&codec);
+    change.SetInput(reader.GetImage());
+    ASSERT_TRUE(change.Change()) << path;
+    gdcm::ImageWriter writer;
+    writer.SetFile(reader.GetFile());
+    writer.SetImage(change.GetOutput());
+    writer.SetFileName(path.c_str());
+    ASSERT_TRUE(writer.Write()) << path;
+}
+
+// The byte offset of the last (tag, VR) element in a file written in explicit little endian.
+size_t elementAt(const std::string& bytes, uint16_t group, uint16_t element)
+{
+    std::string tag(4, '\0');
+    put(tag, 0, group);
+    put(tag, 2, element);
+    return bytes.rfind(tag);
+}
+
 // ---- The cases
 
 // A good cube, to show that the cases' inputs differ from a readable one in one thing only.
@@ -234,6 +272,27 @@ void niftiLarge(const std::string& f)
     Nifti n;
     n.dims[1] = n.dims[2] = n.dims[3] = side;
     writeGz(f + "/scan.nii.gz", niftiHeader(n) + bytesOf<float>(cubeValues(0.0, 100.0, side)));
+}
+
+// Rods of tissue along every axis, 3 mm voxels, air between them open to the outside: a small
+// file whose surface has hundreds of thousands of triangles, slow to reduce.
+void niftiLattice(const std::string& f)
+{
+    const int side = 170;
+    Nifti n;
+    n.dims[1] = n.dims[2] = n.dims[3] = side;
+    n.datatype = 2;
+    n.bitpix = 8;
+    for (int axis = 1; axis <= 3; ++axis)
+        n.pixdim[axis] = 3.0f;
+    n.sformCode = 0;
+    std::string voxels(size_t(side) * side * side, '\0');
+    for (int k = 0; k < side; ++k)
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                if ((i % 2 == 0) + (j % 2 == 0) + (k % 2 == 0) >= 2)
+                    voxels[(size_t(k) * side + j) * side + i] = 100;
+    writeGz(f + "/scan.nii.gz", niftiHeader(n) + voxels);
 }
 
 void niftiDimZero(const std::string& f)
@@ -384,6 +443,22 @@ void nrrdDataFifo(const std::string& f)
 {
     writeText(f + "/scan.nhdr", nrrdHeader(cubeNrrdFields("data file: head.raw\n")));
     ASSERT_EQ(mkfifo((f + "/head.raw").c_str(), 0600), 0);
+}
+
+// The scan named on the command line is itself a FIFO that nobody writes to, or a device.
+void scanFifo(const std::string& f)
+{
+    ASSERT_EQ(mkfifo((f + "/scan.nii.gz").c_str(), 0600), 0);
+}
+
+void unnamedFifo(const std::string& f)
+{
+    ASSERT_EQ(mkfifo((f + "/scan").c_str(), 0600), 0);
+}
+
+void scanDevice(const std::string& f)
+{
+    ASSERT_EQ(symlink("/dev/zero", (f + "/scan.nii").c_str()), 0);
 }
 
 void nrrdDataZeros(const std::string& f)
@@ -539,6 +614,66 @@ void dicomHalfCopied(const std::string& f)
     writeText(f + "/series/zz.dcm", fileBytes(f + "/series/IM0001").substr(0, 200));
 }
 
+void dicomPixelsCutShort(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    std::string slice = fileBytes(f + "/series/IM0012");
+    writeText(f + "/series/IM0012", slice.substr(0, slice.size() - 3));
+}
+
+void dicomRowsPastPixels(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    for (const std::string& name : filesIn(f + "/series")) {
+        std::string slice = fileBytes(f + "/series/" + name);
+        size_t rows = elementAt(slice, 0x0028, 0x0010);
+        ASSERT_NE(rows, std::string::npos);
+        put(slice, rows + 8, uint16_t{SIDE + 8});
+        writeText(f + "/series/" + name, slice);
+    }
+}
+
+// A byte of the JPEG stream inside a compressed slice changed: the stream's frame header (its marker
+// follows "at") or the middle of its coded data.
+void garbleJpeg(const std::string& path, const std::string& at, bool header)
+{
+    std::string slice = fileBytes(path);
+    size_t start = slice.find("\xff\xd8\xff"), end = slice.rfind("\xff\xd9");
+    ASSERT_NE(start, std::string::npos);
+    size_t frame = slice.find(at, start);
+    ASSERT_NE(frame, std::string::npos);
+    if (header) {
+        slice[frame + 1] = '\xc9';  // arithmetic coding, which the decoder does not read
+    } else {
+        for (size_t b = (frame + end) / 2 - 8; b < (frame + end) / 2 + 8; ++b)
+            slice[b] = static_cast<char>(slice[b] * 7 + 13);
+    }
+    writeText(path, slice);
+}
+
+void dicomJpegLossy12(const std::string& f)
+{
+    DicomSlice twelve;
+    twelve.bitsStored = 12;
+    writeDicomSeries(f + "/series", twelve);
+    compressDicom(f + "/series/IM0012", gdcm::TransferSyntax::JPEGExtendedProcess2_4);
+    garbleJpeg(f + "/series/IM0012", "\xff\xc1", true);
+}
+
+void dicomFragmentGarbled(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    compressDicom(f + "/series/IM0012", gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+    garbleJpeg(f + "/series/IM0012", "\xff\xda", false);
+}
+
+void dicomPacked12Bits(const std::string& f)
+{
+    DicomSlice packed;
+    packed.bitsAllocated = 12;
+    writeDicomSeries(f + "/series", packed);
+}
+
 void dicomLinkLoops(const std::string& f)
 {
     writeDicomSeries(f + "/series");
@@ -647,11 +782,22 @@ const InputCase REFUSED[] = {
     {"mha_cut_short", mhaCutShort, {"scan.mha", "out.dat"}, 1, "scan.mha: cut short"},
     {"mha_compressed_too_small", mhaCompressedTooSmall, {"scan.mha", "out.dat"}, 1, "scan.mha: "},
     {"nrrd_claims_640_cubed", nrrdHuge, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: cut short"},
+    {"dicom_pixels_cut_short", dicomPixelsCutShort, {"series", "out.dat"}, 1,
+     "series/IM0012: cut short: its pixel data holds 1149 of the 1152 bytes its length gives"},
+    {"dicom_rows_past_pixels", dicomRowsPastPixels, {"series", "out.dat"}, 1,
+     "series/IM0001: cut short: its pixel data holds 1152 of the 1536 bytes its rows and columns give"},
+    {"dicom_jpeg_lossy_12_bit_unreadable", dicomJpegLossy12, {"series", "out.dat"}, 1,
+     "series/IM0012: cannot decode its compressed pixel data (transfer syntax 1.2.840.10008.1.2.4.51)"},
+    {"dicom_jpeg_fragment_garbled", dicomFragmentGarbled, {"series", "out.dat"}, 1,
+     "series/IM0012: cannot decode its compressed pixel data"},
+    {"dicom_packed_12_bits", dicomPacked12Bits, {"series", "out.dat"}, 1,
+     "series/IM0001: pixels of 12 bits allocated; expected 8, 16 or 32"},
     // Sizes and types.
     {"nifti_32767_cubed", niftiHuge, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
     {"nifti_gz_bomb", niftiBomb, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
     {"nrrd_negative_size", nrrdNegative, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: "},
     {"mha_negative_size", mhaNegative, {"scan.mha", "out.dat"}, 1, "scan.mha: "},
+    {"lattice_of_many_triangles", niftiLattice, {"scan.nii.gz", "out.dat"}, 1, "triangles, over the limit of 250000"},
     {"mha_compression_bomb", mhaBomb, {"scan.mha", "out.dat"}, 1, "over the limit"},
     {"nifti_binary", niftiBinary, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 1"},
     {"nifti_unknown_type", niftiUnknown, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 0"},
@@ -664,6 +810,9 @@ const InputCase REFUSED[] = {
     // Never ending.
     {"nrrd_data_fifo", nrrdDataFifo, {"scan.nhdr", "out.dat"}, 1, "head.raw: not a regular file"},
     {"mhd_data_fifo", mhdDataFifo, {"scan.mhd", "out.dat"}, 1, "head.raw: not a regular file"},
+    {"scan_is_a_fifo", scanFifo, {"scan.nii.gz", "out.dat"}, 1, "scan.nii.gz: a FIFO, not a scan file"},
+    {"scan_is_a_fifo_of_no_known_name", unnamedFifo, {"scan", "out.dat"}, 1, "scan: a FIFO, not a scan file"},
+    {"scan_is_a_device", scanDevice, {"scan.nii", "out.dat"}, 1, "scan.nii: a device or socket, not a scan file"},
     // Elsewhere.
     {"nrrd_data_in_parent", nrrdDataFromParent, {"scans/scan.nhdr", "out.dat"}, 1,
      "head.raw: outside the header's folder"},

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -86,6 +87,12 @@ const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
 const int DEFAULT_TRIANGLES = 60000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
+// A head's skin comes out of cells sized for the triangles wanted with about that many (a million
+// for ch2 in 0.5 mm voxels and --triangles 1000000; 40,000 at most on the coarsest cells). A
+// surface far over both is not a skin (a lattice, noise) and its reduction would take minutes
+// and gigabytes (480,000 triangles of a lattice: 100 s), so it is refused before.
+const int TRIANGLES_OVER_WANTED = 4;
+const vtkIdType MIN_TRIANGLES_LIMIT = 250000;
 // Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
 // ones, which a fine scan's arrays are (its labels take 32 MB), are mapped and given back, or each
 // freed one would be held beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
@@ -314,6 +321,12 @@ int main(int argc, char** argv)
     vtkSmartPointer<vtkPolyData> skin = tomo2mesh::contourSkin(field, iso, volume.toPatient);
     field = nullptr;
     reportStage("surface", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
+    vtkIdType mostToReduce = std::max(MIN_TRIANGLES_LIMIT, vtkIdType{TRIANGLES_OVER_WANTED} * options.triangles);
+    if (skin->GetNumberOfPolys() > mostToReduce)
+        return fail(options.input + ": the surface has " + std::to_string(skin->GetNumberOfPolys()) +
+                    " triangles, over the limit of " + std::to_string(mostToReduce) + " (" +
+                    std::to_string(TRIANGLES_OVER_WANTED) + " times --triangles, at least " +
+                    std::to_string(MIN_TRIANGLES_LIMIT) + "): not a head's skin (a lattice, or noise?)");
 
     skin = tomo2mesh::smoothSkin(skin);
     reportStage("smooth", start, "windowed sinc");
