@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -59,19 +60,27 @@ size_t partsFor(size_t count)
     return std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), count / FILES_PER_THREAD));
 }
 
-// Runs work(part, first, end) on each part of [0, count), the parts at once, each in a thread.
+// Runs work(part, first, end) on each part of [0, count), the parts at once, each in a thread (or
+// here, when no thread can be started).
 template <typename Work>
 void inParts(size_t count, Work work)
 {
     size_t parts = partsFor(count);
     std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; ++part)
-        threads.emplace_back(work, part, count * part / parts, count * (part + 1) / parts);
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(work, part, count * part / parts, count * (part + 1) / parts);
+        } catch (const std::system_error&) {
+            work(part, count * part / parts, count * (part + 1) / parts);
+        }
+    }
     work(size_t(0), size_t(0), count / parts);
     for (std::thread& thread : threads)
         thread.join();
 }
 
+// The tags of every file, read once and kept: one GDCM scanner per thread, each over its own part
+// of the files (GDCM's objects are safe to use from one thread each).
 class HeaderScan {
 public:
     void scan(const std::vector<std::string>& files, const std::vector<gdcm::Tag>& tags)
