@@ -221,7 +221,7 @@ TEST_P(Refused, BeforeAnyWindowWithTheFileAndTheReason)
     const Refusal& refusal = GetParam();
     if (*refusal.file)
         writeText(folder + "/" + refusal.file, refusal.contents);
-    unsetenv("DISPLAY");
+    WithoutVariable noDisplay("DISPLAY");
     ProgramRun viewer = runProgram(MESHVIEW_BINARY, folder, {refusal.argument});
     EXPECT_EQ(viewer.status, 1);
     EXPECT_NE(viewer.err.find(refusal.message), std::string::npos) << viewer.err;
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
 {
-    unsetenv("DISPLAY");
+    WithoutVariable noDisplay("DISPLAY");
     std::string folder = makeTempFolder();
     ProgramRun help = runProgram(MESHVIEW_BINARY, folder, {"--help"});
     EXPECT_EQ(help.status, 0);

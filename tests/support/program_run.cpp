@@ -56,3 +56,17 @@ std::vector<std::string> filesIn(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+WithoutVariable::WithoutVariable(const char* name) : name(name)
+{
+    const char* current = std::getenv(name);
+    wasSet = current != nullptr;
+    value = wasSet ? current : "";
+    unsetenv(name);
+}
+
+WithoutVariable::~WithoutVariable()
+{
+    if (wasSet)
+        setenv(name.c_str(), value.c_str(), 1);
+}

@@ -18,5 +18,19 @@ ProgramRun runProgram(const std::string& binary, const std::string& folder, cons
 // Writes text to the file, replacing it.
 void writeText(const std::string& path, const std::string& text);
 
+// Takes a variable out of the environment for the rest of the scope, and puts it back as it was
+// at the scope's end, passed or failed, so the tests after it in the same process still have it.
+class WithoutVariable {
+public:
+    explicit WithoutVariable(const char* name);
+    ~WithoutVariable();
+    WithoutVariable(const WithoutVariable&) = delete;
+    WithoutVariable& operator=(const WithoutVariable&) = delete;
+
+private:
+    std::string name, value;
+    bool wasSet;
+};
+
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> filesIn(const std::string& folder);
