@@ -478,6 +478,35 @@ int nrrdVoxelBytes(const std::string& type)
     return found == BYTES.end() ? 0 : found->second;
 }
 
+// The voxels' type, as a header names it (field, the header's own word for it), and the size it
+// gives, within the limits.
+bool checkVoxels(const std::string& path, const std::string& field, const std::string& type, int voxelBytes,
+                 const int64_t sizes[3], std::string& error)
+{
+    if (voxelBytes == 0) {
+        error = path + ": voxels of " + field + " \"" + type + "\"; expected integers or reals";
+        return false;
+    }
+    return checkGrid(path, sizes, voxelBytes, error);
+}
+
+// The data file a header names for its voxels, read from its start: one regular file in the
+// header's folder or below it, which is input as much as the header.
+bool takeDataFile(const std::string& path, const std::string& dataFile, bool several, Volume& volume,
+                  std::string& data, int64_t& start, std::string& error)
+{
+    if (several) {
+        error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
+        return false;
+    }
+    data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
+    if (!checkDataFile(path, data, error))
+        return false;
+    volume.files.push_back(data);
+    start = 0;
+    return true;
+}
+
 // What an NRRD header says, checked before VTK's reader allocates for it: three axes of one
 // value each, a type it knows, and the bytes it gives in a data file that may be read.
 bool checkNrrdHeader(const std::string& path, Volume& volume, std::string& error)
@@ -498,27 +527,15 @@ bool checkNrrdHeader(const std::string& path, Volume& volume, std::string& error
         return false;
     }
     int voxelBytes = nrrdVoxelBytes(header.get("type"));
-    if (voxelBytes == 0) {
-        error = path + ": voxels of type \"" + header.get("type") + "\"; expected integers or reals";
-        return false;
-    }
-    if (!checkGrid(path, sizes.data(), voxelBytes, error))
+    if (!checkVoxels(path, "type", header.get("type"), voxelBytes, sizes.data(), error))
         return false;
     volume.files = {path};
     std::string data = path;
     int64_t start = header.dataStart;
     std::string dataFile = header.has("data file") ? header.get("data file") : header.get("datafile");
-    if (!dataFile.empty()) {
-        if (dataFile.find(' ') != std::string::npos || dataFile == "LIST") {
-            error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
-            return false;
-        }
-        data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
-        if (!checkDataFile(path, data, error))
-            return false;
-        volume.files.push_back(data);
-        start = 0;
-    }
+    bool several = dataFile.find(' ') != std::string::npos || dataFile == "LIST";
+    if (!dataFile.empty() && !takeDataFile(path, dataFile, several, volume, data, start, error))
+        return false;
     if (start < 0) {
         error = path + ": cannot read: no blank line ends its header";
         return false;
@@ -610,11 +627,7 @@ bool checkMetaImageHeader(const std::string& path, Volume& volume, std::string& 
         return false;
     }
     int voxelBytes = metaVoxelBytes(header.get("elementtype"));
-    if (voxelBytes == 0) {
-        error = path + ": voxels of ElementType \"" + header.get("elementtype") + "\"; expected integers or reals";
-        return false;
-    }
-    if (!checkGrid(path, sizes.data(), voxelBytes, error))
+    if (!checkVoxels(path, "ElementType", header.get("elementtype"), voxelBytes, sizes.data(), error))
         return false;
     volume.files = {path};
     std::string dataFile = header.get("elementdatafile");
@@ -624,18 +637,10 @@ bool checkMetaImageHeader(const std::string& path, Volume& volume, std::string& 
         error = path + ": cannot read: not a MetaImage header (no ElementDataFile)";
         return false;
     }
-    if (dataFile != "LOCAL") {
-        if (dataFile.find(' ') != std::string::npos || dataFile.find('%') != std::string::npos ||
-            lowered(dataFile).compare(0, 4, "list") == 0) {
-            error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
-            return false;
-        }
-        data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
-        if (!checkDataFile(path, data, error))
-            return false;
-        volume.files.push_back(data);
-        start = 0;
-    }
+    bool several = dataFile.find(' ') != std::string::npos || dataFile.find('%') != std::string::npos ||
+                   lowered(dataFile).compare(0, 4, "list") == 0;
+    if (dataFile != "LOCAL" && !takeDataFile(path, dataFile, several, volume, data, start, error))
+        return false;
     if (lowered(header.get("binarydata")) == "false")
         return true;
     long long skip = std::atoll(header.get("headersize").c_str());
