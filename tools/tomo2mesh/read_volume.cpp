@@ -3,6 +3,8 @@
 // orientation (left, posterior, superior), MetaImage's direction (also left, posterior, superior).
 #include "tools/tomo2mesh/reader_support.h"
 
+#include "mesh/huge_pages.h"
+
 #include <vtkByteSwap.h>
 #include <vtkDataArray.h>
 #include <vtkInformation.h>
@@ -233,21 +235,6 @@ struct MappedFile {
     }
 };
 
-// Each fresh 4 KiB page costs a fault when it is first written, which on a virtual machine can
-// take as long as inflating into it; 2 MiB pages, where the kernel grants them, make a scan's
-// voxels a few faults instead of thousands.
-void preferHugePages(void* memory, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const uintptr_t HUGE_PAGE = 2 << 20;
-    uintptr_t start = reinterpret_cast<uintptr_t>(memory);
-    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // The voxels of a .nii.gz, whose header the reader has read: VTK's reader inflates them with zlib
 // a row at a time, libdeflate inflates the file at once in less than half the time. Anything but
 // one plain volume, and any trouble mapping the file, is left to the reader and its messages; a
@@ -280,7 +267,7 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
         error = path + ": not enough memory for its " + std::to_string(dataBytes) + " bytes of voxels";
         return nullptr;
     }
-    preferHugePages(block, offset + dataBytes);
+    adviseHugePages(block, offset + dataBytes);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t in = 0, out = 0;
     libdeflate_result result = LIBDEFLATE_SUCCESS;
