@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +52,11 @@ void setUtf8WindowName(const char*)
 }
 
 void closeDisplayProbe()
+{
+}
+
+// A write to a pipe that has lost its reader fails there, with no signal.
+void ignoreLostConsoleReader()
 {
 }
 
@@ -103,6 +109,13 @@ void setUtf8WindowName(const char* title)
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+}
+
+// A console reader that leaves (meshview | head -1) must not end the viewer at its next line:
+// the write fails, and the viewer goes on.
+void ignoreLostConsoleReader()
+{
+    signal(SIGPIPE, SIG_IGN);
 }
 
 // A standard descriptor left closed by whoever started the viewer would be taken by the next
@@ -208,6 +221,7 @@ int main(int argc, char** argv)
 {
     if (!openStandardDescriptors())
         return 1;
+    ignoreLostConsoleReader();
     CommandLine line;
     int status = parseCommandLine(argc, argv, line);
     if (status >= 0)
@@ -215,6 +229,7 @@ int main(int argc, char** argv)
     std::string error;
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
+        restartWithHugePages(argv);
         for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
             if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
                 std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());

@@ -114,6 +114,11 @@ bool readHead(const std::string& path, std::string& head, std::string& error)
 
 }  // namespace
 
+void noticeWaitingForWriter(const char* path)
+{
+    std::fprintf(stderr, "meshview: %s: a FIFO: waiting for a program to write the mesh into it\n", path);
+}
+
 bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
 {
     struct stat info;
@@ -158,7 +163,7 @@ bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
                        "Convert it with meshconvert or tomo2mesh on Linux first";
         return false;
     }
-    return readMeshFile(path.c_str(), mesh, error);
+    return readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter);
 }
 #else
 extern char** environ;
@@ -363,7 +368,7 @@ bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
         return false;
     switch (kind) {
     case SourceKind::OWN_FORMAT:
-        return readMeshFile(path.c_str(), mesh, error);
+        return readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter);
     case SourceKind::MESH:
         return convert(path, "meshconvert", path, mesh, error);
     case SourceKind::SCAN:

@@ -15,6 +15,9 @@ enum class SourceKind {
     DICOM_SLICE,   // one slice of a series, which stands for its folder
 };
 
+// Says on standard error that the mesh is awaited from a FIFO that nobody has written into.
+void noticeWaitingForWriter(const char* path);
+
 // False, with the reason naming path, when path cannot be read at all.
 bool judgeSource(const std::string& path, SourceKind& kind, std::string& error);
 

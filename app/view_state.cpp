@@ -21,7 +21,7 @@ float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle aft
 bool loadMesh(std::string& error)
 {
     Mesh mesh;
-    if (!readMeshFile(MESH_FILE_NAME, mesh, error))
+    if (!readMeshFile(MESH_FILE_NAME, mesh, error, noticeWaitingForWriter))
         return false;
     viewState.mesh = std::move(mesh);
     return true;

@@ -19,6 +19,24 @@ WindowRequest waitingRequest = NO_REQUEST;
 int waitingWidth = 0;
 int waitingHeight = 0;
 
+#ifdef _WIN32
+// freeglut for Windows goes full screen in two passes: the first drops the frame, which leaves
+// the inside as large as the frame was (648 by 507 for 640 by 480) and reshapes to that, and only
+// the next fills the screen. A key between them (F4 shrinking the size last reshaped) took that
+// passing size for the window's. With a size and a place asked for in the same pass, which
+// freeglut then replaces by the screen's, it drops the frame and fills the screen at once.
+void fillScreenInOnePass()
+{
+    glutPositionWindow(0, 0);
+    glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
+}
+#else
+// freeglut for X11 asks the window manager, or the server, for the screen's size in one step.
+void fillScreenInOnePass()
+{
+}
+#endif
+
 }  // namespace
 
 bool windowRequestsBusy()
@@ -34,6 +52,7 @@ void requestFullScreen()
         return;
     if (quiet) {
         glutFullScreen();
+        fillScreenInOnePass();
         sentThisPass = FULL_SCREEN_REQUEST;
     } else {
         waitingRequest = FULL_SCREEN_REQUEST;

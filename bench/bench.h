@@ -63,6 +63,7 @@ void benchConverter(const BenchOptions& options, BenchTable& table);
 void benchHead(const BenchOptions& options, BenchTable& table);
 void benchPictures(const BenchOptions& options, BenchTable& table);
 void benchOneCommand(const BenchOptions& options, BenchTable& table);
+void benchDicom(const BenchOptions& options, BenchTable& table);
 
 // Milliseconds from starting binary in folder with arguments to its first frame on the screen of
 // DISPLAY; the viewer is then ended. Negative when no frame came.

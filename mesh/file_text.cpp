@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +22,8 @@ namespace {
 // Binary, or the C runtime would end the text at a byte 0x1A.
 const int OPEN_FLAGS = O_RDONLY | O_BINARY;
 #else
-const int OPEN_FLAGS = O_RDONLY | O_CLOEXEC;
+// Non-blocking, so that opening a FIFO does not wait for a writer before it can be told.
+const int OPEN_FLAGS = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 #endif
 
 bool growText(FileText& text, size_t capacity)
@@ -65,6 +69,49 @@ bool failFile(const char* path, const std::string& message, std::string& error)
     return false;
 }
 
+const char FOLDER[] = "is a folder, not a mesh file";
+
+// Windows will not open a folder as a file at all (EACCES), where Linux opens it and fails to read.
+bool failOpen(const char* path, std::string& error)
+{
+    int openErrno = errno;
+    struct stat info {};
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+        return failFile(path, FOLDER, error);
+    return failFile(path, std::string("cannot open: ") + std::strerror(openErrno), error);
+}
+
+#ifdef _WIN32
+void awaitWriter(int, const struct stat&, const char*, WriterWaitNotice)
+{
+}
+#else
+bool waitForData(int descriptor, int timeoutMs)
+{
+    pollfd wanted{descriptor, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&wanted, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
+// A FIFO is read as cat reads it, from whoever writes into it, however late. Its data, or the
+// end of a writer that wrote nothing, may take a moment; past that the caller is told that the
+// read waits, so that a FIFO nobody writes to is no silent hang. A FIFO's reader cannot see
+// whether a writer has it open, only whether anything came.
+void awaitWriter(int descriptor, const struct stat& info, const char* path, WriterWaitNotice noticeWait)
+{
+    const int QUIET_WAIT_MS = 1000;
+    if (S_ISFIFO(info.st_mode) && !waitForData(descriptor, QUIET_WAIT_MS)) {
+        if (noticeWait)
+            noticeWait(path);
+        waitForData(descriptor, -1);
+    }
+    // From here reads wait for the data, which a writer may send slowly.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+}
+#endif
+
 // A regular file is read in one piece of its size, and one byte more to see whether it grew. A
 // pipe or device has no size, so its text grows by doubling up to one byte past the limit.
 bool readOpenFile(int descriptor, const char* path, FileText& text, std::string& error)
@@ -105,11 +152,17 @@ FileText::~FileText()
     std::free(data);
 }
 
-bool readFileText(const char* path, FileText& text, std::string& error)
+bool readFileText(const char* path, FileText& text, std::string& error, WriterWaitNotice noticeWait)
 {
     int descriptor = open(path, OPEN_FLAGS);
     if (descriptor < 0)
-        return failFile(path, std::string("cannot open: ") + std::strerror(errno), error);
+        return failOpen(path, error);
+    struct stat info {};
+    if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(descriptor);
+        return failFile(path, FOLDER, error);
+    }
+    awaitWriter(descriptor, info, path, noticeWait);
     bool read = readOpenFile(descriptor, path, text, error);
     close(descriptor);
     return read;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "mesh/mesh.h"
+
 struct FileText {
     char* data = nullptr;
     size_t size = 0;
@@ -17,5 +19,6 @@ struct FileText {
 };
 
 // Reads the file at path, of any kind (a pipe, a device), whole: at most MESH_FILE_MAX_BYTES. A
-// regular file that changes while it is read is refused. On failure error is "path: reason".
-bool readFileText(const char* path, FileText& text, std::string& error);
+// regular file that changes while it is read is refused, and so is a folder. On failure error is
+// "path: reason".
+bool readFileText(const char* path, FileText& text, std::string& error, WriterWaitNotice noticeWait = nullptr);

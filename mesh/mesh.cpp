@@ -52,8 +52,8 @@ bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::str
     }
 }
 
-bool readMeshFile(const char* path, Mesh& mesh, std::string& error)
+bool readMeshFile(const char* path, Mesh& mesh, std::string& error, WriterWaitNotice noticeWait)
 {
     FileText text;
-    return readFileText(path, text, error) && parseMesh(std::string_view(text.data, text.size), path, mesh, error);
+    return readFileText(path, text, error, noticeWait) && parseMesh(std::string_view(text.data, text.size), path, mesh, error);
 }

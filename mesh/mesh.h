@@ -73,10 +73,14 @@ inline MeshRecords<MeshTriangle> meshTriangles(const Mesh& mesh)
 // form "fileName:line: what was expected, and what was found"; mesh is then unspecified.
 bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error);
 
+// Called with the path when a FIFO has been given nothing for a while, before the read waits on
+// for a writer.
+using WriterWaitNotice = void (*)(const char* path);
+
 // Reads and parses the mesh file at path: a file of any kind (a pipe, a device) of at most
-// MESH_FILE_MAX_BYTES. A regular file that changes while it is read is refused, as is text the
-// memory cannot hold.
-bool readMeshFile(const char* path, Mesh& mesh, std::string& error);
+// MESH_FILE_MAX_BYTES. A regular file that changes while it is read is refused, as are a folder
+// and text the memory cannot hold.
+bool readMeshFile(const char* path, Mesh& mesh, std::string& error, WriterWaitNotice noticeWait = nullptr);
 
 // The file's numbers as text, appended to text, in fixed notation, which the reader and scanf take
 // alike. decimals is the number of digits after the point, or SHORTEST_FLOAT for the fewest digits

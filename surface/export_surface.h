@@ -1,5 +1,5 @@
 // Writing a surface in the format its output's name asks for: the viewer's own, or binary STL,
-// binary PLY or OBJ through Assimp's exporter, for printers and other programs.
+// binary PLY or OBJ (these two through Assimp's exporter), for printers and other programs.
 #pragma once
 
 #include "surface/mesh_formats.h"
@@ -9,7 +9,7 @@
 namespace surface {
 
 // The bytes of a binary STL, a binary PLY or an OBJ file of the surface, coordinates and
-// triangles as they are.
+// triangles as they are; each STL triangle with its own unit normal.
 bool exportSurface(const Surface& surface, MeshFormat format, std::string& bytes, std::string& error);
 
 // Writes the surface to an output named on the command line (writeOutput: atomic for a file,

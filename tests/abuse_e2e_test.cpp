@@ -1,6 +1,7 @@
 // The real meshview under abuse: no display, bad mesh files, a mesh file changed while it is read
-// or one that never ends, closed standard descriptors, a window shrunk to nothing, keys pressed
-// hundreds of times, extreme meshes and no font. A bad start ends with one line on
+// or one that never ends, closed standard descriptors, a console reader that leaves, a mesh file
+// that is a FIFO or a folder, a window shrunk to nothing, keys pressed hundreds of times, extreme
+// meshes and no font. A bad start ends with one line on
 // standard error and status 1; anything else leaves the viewer running, to end on Escape with
 // status 0 and nothing on standard error, where a sanitizer would report.
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/process_limits.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
@@ -708,6 +710,105 @@ TEST_P(ClosedAtStart, TheViewerRunsAndEndsAsWithThemOpen)
 
 INSTANTIATE_TEST_SUITE_P(Abuse, ClosedAtStart, testing::ValuesIn(CLOSED_DESCRIPTORS),
                          rowName<ClosedDescriptors>);
+
+// ---- A console reader that leaves
+
+struct LostReader {
+    const char* name;
+    bool firstLineRead;  // the reader takes the first key's line before it leaves, as head -1 does
+};
+
+const LostReader LOST_READERS[] = {
+    {"before_any_line", false},
+    {"after_the_first_line", true},
+};
+
+void PrintTo(const LostReader& r, std::ostream* out)
+{
+    *out << r.name;
+}
+
+class ConsoleReaderLeaves : public ViewerPerRow<LostReader> {};
+
+// meshview | head -1: the next unbound key ended the viewer by SIGPIPE.
+TEST_P(ConsoleReaderLeaves, TheViewerGoesOnAndEndsOnEscape)
+{
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, RECTANGLE_MESH, failure)) << failure;
+    if (GetParam().firstLineRead) {
+        pressKey(run, XK_F5);
+        ASSERT_TRUE(waitForOutput(run, "Teclaram: 5\n"));
+    }
+    close(run.outputFd);
+    run.outputFd = -1;
+    // Keys are handled in order, so Escape comes after the lines that nobody reads.
+    for (unsigned long key : {XK_F6, XK_F7, XK_Page_Up, XK_Escape})
+        pressKey(run, key);
+    ASSERT_TRUE(waitForExit(run, SLOW_DEADLINE)) << "the viewer did not end on Escape";
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Abuse, ConsoleReaderLeaves, testing::ValuesIn(LOST_READERS), rowName<LostReader>);
+
+// ---- The mesh file a FIFO or a folder
+
+struct FifoMesh {
+    const char* name;
+    const char* fileName;
+    std::vector<std::string> arguments;
+};
+
+const FifoMesh FIFO_MESHES[] = {
+    {"data_test_dat", MESH_FILE_NAME, {}},
+    {"named_on_the_command_line", "head.fifo", {"head.fifo"}},
+};
+
+void PrintTo(const FifoMesh& f, std::ostream* out)
+{
+    *out << f.name;
+}
+
+class FifoMeshFile : public ViewerPerRow<FifoMesh> {};
+
+// A FIFO with no writer held the viewer with no window and no word. Now it says that it waits,
+// and shows the mesh that a program then writes into it.
+TEST_P(FifoMeshFile, TheViewerSaysItWaitsAndShowsWhatIsWrittenLater)
+{
+    std::string folder = makeTempFolder();
+    std::string path = folder + "/" + GetParam().fileName;
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_TRUE(connectDriver(run));
+    LaunchOptions options;
+    options.arguments = GetParam().arguments;
+    ASSERT_TRUE(launchViewer(run, folder, options));
+    std::string notice = std::string("meshview: ") + GetParam().fileName +
+                         ": a FIFO: waiting for a program to write the mesh into it\n";
+    EXPECT_TRUE(waitUntil([&] { readViewerOutput(run); return !run.errors.empty() || !viewerRunning(run); },
+                          SLOW_DEADLINE));
+    ASSERT_EQ(run.errors, notice);
+    run.errors.clear();
+    writeText(path, RECTANGLE_MESH);
+    ASSERT_TRUE(findViewerWindow(run, SLOW_DEADLINE)) << viewerState(run);
+    WindowImage image;
+    EXPECT_TRUE(waitForImage(
+        run, [](const WindowImage& shown) { return showsPanel(shown) && measureMesh(shown).litPixels > 1000; },
+        image, SLOW_DEADLINE));
+    expectEndsOnEscape(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Abuse, FifoMeshFile, testing::ValuesIn(FIFO_MESHES), rowName<FifoMesh>);
+
+// Said "Is a directory" on Linux and "Permission denied" on Windows.
+TEST_F(Running, ADataTestDatThatIsAFolderIsRefusedInOneLineWithStatusOne)
+{
+    std::string folder = makeTempFolder();
+    ASSERT_EQ(mkdir((folder + "/" + MESH_FILE_NAME).c_str(), 0700), 0);
+    ASSERT_TRUE(launchViewer(run, folder));
+    expectOneLineAndStatusOne(run);
+    EXPECT_EQ(run.errors, "meshview: dataTest.dat: is a folder, not a mesh file\n");
+}
 
 // ---- No usable font
 

@@ -202,7 +202,7 @@ TEST(MeshFile, AFileThatCannotBeReadIsNamedWithTheSystemReason)
     };
     const std::string folder = makeTempFolder();
     const Case cases[] = {{folder + "/none.dat", ": cannot open: No such file or directory"},
-                          {folder, ": cannot read: Is a directory"}};
+                          {folder, ": is a folder, not a mesh file"}};
     for (const Case& c : cases) {
         Mesh mesh;
         std::string error;

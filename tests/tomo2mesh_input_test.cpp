@@ -415,6 +415,22 @@ void nrrdDataFifo(const std::string& f)
     ASSERT_EQ(mkfifo((f + "/head.raw").c_str(), 0600), 0);
 }
 
+// The scan named on the command line is itself a FIFO that nobody writes to, or a device.
+void scanFifo(const std::string& f)
+{
+    ASSERT_EQ(mkfifo((f + "/scan.nii.gz").c_str(), 0600), 0);
+}
+
+void unnamedFifo(const std::string& f)
+{
+    ASSERT_EQ(mkfifo((f + "/scan").c_str(), 0600), 0);
+}
+
+void scanDevice(const std::string& f)
+{
+    ASSERT_EQ(symlink("/dev/zero", (f + "/scan.nii").c_str()), 0);
+}
+
 void nrrdDataZeros(const std::string& f)
 {
     writeText(f + "/scan.nhdr", nrrdHeader(cubeNrrdFields("data file: head.raw\n")));
@@ -764,6 +780,9 @@ const InputCase REFUSED[] = {
     // Never ending.
     {"nrrd_data_fifo", nrrdDataFifo, {"scan.nhdr", "out.dat"}, 1, "head.raw: not a regular file"},
     {"mhd_data_fifo", mhdDataFifo, {"scan.mhd", "out.dat"}, 1, "head.raw: not a regular file"},
+    {"scan_is_a_fifo", scanFifo, {"scan.nii.gz", "out.dat"}, 1, "scan.nii.gz: a FIFO, not a scan file"},
+    {"scan_is_a_fifo_of_no_known_name", unnamedFifo, {"scan", "out.dat"}, 1, "scan: a FIFO, not a scan file"},
+    {"scan_is_a_device", scanDevice, {"scan.nii", "out.dat"}, 1, "scan.nii: a device or socket, not a scan file"},
     // Elsewhere.
     {"nrrd_data_in_parent", nrrdDataFromParent, {"scans/scan.nhdr", "out.dat"}, 1,
      "head.raw: outside the header's folder"},

@@ -627,6 +627,31 @@ std::vector<Corners> readStlWithVtk(const std::string& path)
     return triangles;
 }
 
+// How many of a binary STL's triangles have a stored normal that is not their own (the unit
+// normal of their corners, counter-clockwise); -1 when the file is not a binary STL of its count.
+long foreignNormals(const std::string& path)
+{
+    std::string bytes = readTextFile(path);
+    if (bytes.size() < 84 || bytes.compare(0, 5, "solid") == 0)
+        return -1;
+    uint32_t count;
+    std::memcpy(&count, &bytes[80], sizeof count);
+    if (bytes.size() != 84 + 50 * size_t{count})
+        return -1;
+    long foreign = 0;
+    for (uint32_t t = 0; t < count; ++t) {
+        float v[12];
+        std::memcpy(v, &bytes[84 + 50 * size_t{t}], sizeof v);
+        Vec3 u = {v[6] - v[3], v[7] - v[4], v[8] - v[5]}, w = {v[9] - v[3], v[10] - v[4], v[11] - v[5]};
+        Vec3 n = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        double along = (n[0] * v[0] + n[1] * v[1] + n[2] * v[2]) / length;
+        double stored = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
+        foreign += !(along > 0.999 && std::fabs(stored - 1.0) < 1e-5);
+    }
+    return foreign;
+}
+
 struct Solid {
     size_t edgesNotShared = 0;  // edges not used by exactly two triangles
     size_t edgesOneWay = 0;     // shared edges that both triangles run along the same way
@@ -687,6 +712,7 @@ TEST(Tomo2mesh, writesAClosedOutwardStlInMillimetresThatAssimpAndVtkReadAlike)
     ASSERT_GT(byAssimp.size(), 10000u);
     ASSERT_EQ(byAssimp.size(), byVtk.size());
     EXPECT_TRUE(byAssimp == byVtk) << "the two libraries read different triangles";
+    EXPECT_EQ(foreignNormals(folder + "/head.stl"), 0) << "normals that are not the triangles' own";
     Solid solid = solidOf(byAssimp);
     EXPECT_EQ(solid.edgesNotShared, 0u);
     EXPECT_EQ(solid.edgesOneWay, 0u);

@@ -374,18 +374,98 @@ TEST_F(WineViewer, EscapeEndsTheProgramWithStatusZero)
 }
 
 // The window may come and go before any frame, so the process alone is watched.
-TEST_F(WineViewer, BadMeshEndsWithStatusOneAndSaysWhereAndWhat)
+TEST(WineBadMesh, EndsWithStatusOneAndSaysWhereAndWhat)
 {
-    std::string folder = makeTempFolder();
-    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << "2\n0 0 0\n1 x 1\n0\n";
-    ASSERT_TRUE(launchViewer(run, folder));
-    ASSERT_TRUE(waitForExit(run, Deadline{30000}));
-    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors,
-              "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
-    EXPECT_EQ(run.output, "");
+    struct Case {
+        const char* name;
+        bool folder;  // dataTest.dat is a folder, which Windows will not open as a file at all
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"a bad number", false, "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n"},
+        // It said "cannot open: Permission denied".
+        {"a folder", true, "meshview: dataTest.dat: is a folder, not a mesh file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = makeTempFolder();
+        if (c.folder)
+            std::filesystem::create_directory(folder + "/dataTest.dat");
+        else
+            std::ofstream(folder + "/dataTest.dat", std::ios::binary) << "2\n0 0 0\n1 x 1\n0\n";
+        ViewerRun run;
+        ASSERT_TRUE(launchViewer(run, folder));
+        bool ended = waitForExit(run, Deadline{30000});
+        stopViewer(run);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(run.output, "");
+    }
 }
+
+// ---- F4 soon after Up
+
+struct SoonAfterUp {
+    const char* name;
+    std::vector<unsigned long> keys;  // pressed this far apart
+    int gapMs;
+    bool shrunk;  // F4 last, or full screen
+};
+
+const SoonAfterUp SOON_AFTER_UP[] = {
+    {"up_alone", {XK_Up}, 20, false},
+    {"up_then_f4_20ms_later", {XK_Up, XK_F4}, 20, true},
+    {"up_then_f4_40ms_later", {XK_Up, XK_F4}, 40, true},
+    {"up_down_f4_20ms_apart", {XK_Up, XK_Down, XK_F4}, 20, true},
+};
+
+void PrintTo(const SoonAfterUp& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WineSoonAfterUp : public testing::TestWithParam<SoonAfterUp> {
+protected:
+    void TearDown() override { stopViewer(run); }
+    ViewerRun run;
+};
+
+// F4 shrinks the window it is pressed in by a pixel each way, and that is 640 by 480 or the
+// screen. It left 647 by 506: the inside of the window once full screen had dropped its frame and
+// not yet filled the screen. Then Down still gives 640 by 480.
+TEST_P(WineSoonAfterUp, F4ShrinksTheWindowOrTheScreenByOnePixel)
+{
+    std::string failure;
+    ASSERT_TRUE(startViewer(run, RECTANGLE_MESH, failure)) << failure;
+    clickWindow(run);
+    ASSERT_TRUE(syncWithViewer(run)) << "the viewer does not answer keys";
+    for (unsigned long key : GetParam().keys) {
+        pressKey(run, key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().gapMs));
+    }
+    int screenWidth = 0, screenHeight = 0, width = 0, height = 0;
+    screenSize(run, screenWidth, screenHeight);
+    auto expected = [&] {
+        windowSize(run, width, height);
+        if (!GetParam().shrunk)
+            return width == screenWidth && height == screenHeight;
+        return (width == 639 && height == 479) || (width == screenWidth - 1 && height == screenHeight - 1);
+    };
+    ASSERT_TRUE(syncWithViewer(run));
+    EXPECT_TRUE(waitUntil(expected)) << width << " by " << height;
+    // And it stays so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(syncWithViewer(run));
+    EXPECT_TRUE(expected()) << width << " by " << height;
+    pressKey(run, XK_Down);
+    ASSERT_TRUE(syncWithViewer(run));
+    EXPECT_TRUE(waitForWindowSize(run, 640, 480)) << "after Down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WineSoonAfterUp, testing::ValuesIn(SOON_AFTER_UP),
+                         [](const testing::TestParamInfo<SoonAfterUp>& info) { return std::string(info.param.name); });
 
 // The same one command as on Linux for a file of the viewer's own format: given by path from
 // another folder; then the wheel, the help, the reset and the picture keys.

@@ -8,10 +8,13 @@
 #include <gdcmScanner.h>
 #include <gdcmTrace.h>
 #include <vtkGDCMImageReader.h>
+#include <vtkPointData.h>
 #include <vtkStringArray.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +23,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,9 +41,71 @@ const gdcm::Tag COLUMNS(0x0028, 0x0011);
 const gdcm::Tag SAMPLES_PER_PIXEL(0x0028, 0x0002);
 const gdcm::Tag FRAMES(0x0028, 0x0008);
 const gdcm::Tag BITS_ALLOCATED(0x0028, 0x0100);
+const gdcm::Tag BITS_STORED(0x0028, 0x0101);
+const gdcm::Tag PIXEL_REPRESENTATION(0x0028, 0x0103);
+const gdcm::Tag PHOTOMETRIC(0x0028, 0x0004);
 const gdcm::Tag SERIES_NUMBER(0x0020, 0x0011);
 const gdcm::Tag SERIES_DESCRIPTION(0x0008, 0x103e);
 const gdcm::Tag PIXEL_DATA(0x7fe0, 0x0010);
+const gdcm::Tag RESCALE_INTERCEPT(0x0028, 0x1052);
+const gdcm::Tag RESCALE_SLOPE(0x0028, 0x1053);
+// A thread reads at least this many files: fewer would cost more to start than they save.
+const size_t FILES_PER_THREAD = 16;
+
+// How many threads share count files: one per processor, each with enough files to be worth it.
+size_t partsFor(size_t count)
+{
+    return std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), count / FILES_PER_THREAD));
+}
+
+// Runs work(part, first, end) on each part of [0, count), the parts at once, each in a thread.
+template <typename Work>
+void inParts(size_t count, Work work)
+{
+    size_t parts = partsFor(count);
+    std::vector<std::thread> threads;
+    for (size_t part = 1; part < parts; ++part)
+        threads.emplace_back(work, part, count * part / parts, count * (part + 1) / parts);
+    work(size_t(0), size_t(0), count / parts);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+class HeaderScan {
+public:
+    void scan(const std::vector<std::string>& files, const std::vector<gdcm::Tag>& tags)
+    {
+        scanners.clear();
+        owner.clear();
+        for (size_t part = 0; part < partsFor(files.size()); ++part) {
+            scanners.push_back(std::make_unique<gdcm::Scanner>());
+            for (const gdcm::Tag& tag : tags)
+                scanners.back()->AddTag(tag);
+        }
+        inParts(files.size(), [this, &files](size_t part, size_t first, size_t end) {
+            scanners[part]->Scan(std::vector<std::string>(files.begin() + first, files.begin() + end));
+        });
+        for (size_t part = 0; part < scanners.size(); ++part)
+            for (size_t i = files.size() * part / scanners.size(); i < files.size() * (part + 1) / scanners.size(); ++i)
+                owner[files[i]] = part;
+    }
+
+    bool isKey(const std::string& file) const
+    {
+        auto found = owner.find(file);
+        return found != owner.end() && scanners[found->second]->IsKey(file.c_str());
+    }
+
+    const char* value(const std::string& file, const gdcm::Tag& tag) const
+    {
+        auto found = owner.find(file);
+        return found == owner.end() ? nullptr : scanners[found->second]->GetValue(file.c_str(), tag);
+    }
+
+private:
+    std::vector<std::unique_ptr<gdcm::Scanner>> scanners;
+    std::map<std::string, size_t> owner;
+};
 
 void warn(const std::string& message)
 {
@@ -130,25 +197,24 @@ std::vector<std::string> filesUnder(const std::string& folder)
 // The files of the folder (and its subfolders) that hold a DICOM image with a position and an
 // orientation, grouped by series; files that hold several frames or colours are refused.
 bool dicomSeriesIn(const std::string& folder, std::vector<std::string>& all,
-                   std::map<std::string, std::vector<std::string>>& series, gdcm::Scanner& scanner,
+                   std::map<std::string, std::vector<std::string>>& series, HeaderScan& scanner,
                    std::string& error)
 {
     all = filesUnder(folder);
-    for (const gdcm::Tag& tag : {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS, SAMPLES_PER_PIXEL,
-                                 FRAMES, SERIES_NUMBER, SERIES_DESCRIPTION})
-        scanner.AddTag(tag);
-    if (all.empty() || !scanner.Scan(all))
+    if (all.empty())
         return true;
+    scanner.scan(all, {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS, SAMPLES_PER_PIXEL, FRAMES,
+                       SERIES_NUMBER, SERIES_DESCRIPTION});
     for (const std::string& file : all) {
-        if (!scanner.IsKey(file.c_str()))
+        if (!scanner.isKey(file))
             continue;
-        const char* frames = scanner.GetValue(file.c_str(), FRAMES);
+        const char* frames = scanner.value(file, FRAMES);
         if (frames && std::atoi(frames) > 1) {
             error = file + ": holds " + std::to_string(std::atoi(frames)) + " frames; expected one slice per file "
                     "(multi-frame files are not read)";
             return false;
         }
-        const char* samples = scanner.GetValue(file.c_str(), SAMPLES_PER_PIXEL);
+        const char* samples = scanner.value(file, SAMPLES_PER_PIXEL);
         if (samples && std::atoi(samples) != 1) {
             error = file + ": holds " + std::to_string(std::atoi(samples)) + " samples per pixel (colour); "
                     "expected a grey-level scan";
@@ -156,8 +222,8 @@ bool dicomSeriesIn(const std::string& folder, std::vector<std::string>& all,
         }
         bool complete = true;
         for (const gdcm::Tag& tag : {IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS})
-            complete = complete && scanner.GetValue(file.c_str(), tag) != nullptr;
-        const char* uid = scanner.GetValue(file.c_str(), SERIES_UID);
+            complete = complete && scanner.value(file, tag) != nullptr;
+        const char* uid = scanner.value(file, SERIES_UID);
         if (complete)
             series[uid ? uid : ""].push_back(file);
     }
@@ -215,65 +281,121 @@ bool decodes(const std::string& file, std::string& error)
     return true;
 }
 
-// Whether each slice holds the pixels its header gives (Rows x Columns x Bits Allocated x Samples
-// per Pixel x frames), checked before GDCM reads them: GDCM takes a slice cut short without a word
-// (its missing tail read as 0), and asserts on some lengths that do not match.
-bool pixelsAreWhole(const std::vector<std::string>& files, std::string& error)
+// Where a slice's pixels go when they are stored as the volume holds them: plain 16-bit grey
+// values, little endian, every bit used, nothing to rescale. Anything else (compressed, packed,
+// rescaled) goes through GDCM's VTK reader instead.
+struct SliceCopy {
+    char* to = nullptr;            // the slice's place in the volume, or null to check only
+    size_t bytes = 0;              // columns x rows x 2
+    int pixelRepresentation = -1;  // 1 for signed values
+    bool copied = false;
+};
+
+// Reads count bytes at offset of the file into to.
+bool readAt(const std::string& file, std::streamoff offset, char* to, size_t count)
 {
-    for (const std::string& file : files) {
-        gdcm::Reader reader;
-        reader.SetFileName(file.c_str());
-        // Skipping the pixel data stops the stream where its value starts.
-        if (!reader.ReadUpToTag(PIXEL_DATA, {PIXEL_DATA})) {
-            error = file + ": cannot read: damaged before or in its pixel data";
-            return false;
-        }
-        const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
-        if (syntax.IsEncapsulated()) {
-            if (!decodes(file, error))
-                return false;
-            continue;
-        }
-        bool bigEndian = syntax.GetSwapCode() == gdcm::SwapCode::BigEndian;
-        const gdcm::DataSet& data = reader.GetFile().GetDataSet();
-        long long bits = headerNumber(data, BITS_ALLOCATED, bigEndian);
-        if (bits != 8 && bits != 16 && bits != 32) {
-            error = file + ": pixels of " + std::to_string(bits) + " bits allocated; expected 8, 16 or 32";
-            return false;
-        }
-        long long frames = std::max(1LL, headerNumber(data, FRAMES, bigEndian));
-        long long samples = std::max(1LL, headerNumber(data, SAMPLES_PER_PIXEL, bigEndian));
-        long long needed = headerNumber(data, ROWS, bigEndian) * headerNumber(data, COLUMNS, bigEndian) * samples *
-                           frames * bits / 8;
-        std::streamoff start = reader.GetStreamCurrentPosition();
-        long long stated = pixelDataLength(file, start, bigEndian);
-        long long held = std::min(stated, static_cast<long long>(fileSize(file)) - start);
-        if (stated < 0) {
-            error = file + ": holds no pixel data";
-            return false;
-        }
-        if (held < stated || held < needed) {
-            error = file + ": cut short: its pixel data holds " + std::to_string(held) + " of the " +
-                    std::to_string(held < stated ? stated : needed) + " bytes " +
-                    (held < stated ? "its length gives" : "its rows and columns give");
-            return false;
-        }
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
     }
+    close(fd);
+    return done == count;
+}
+
+// Whether the slice holds the pixels its header gives (Rows x Columns x Bits Allocated x Samples
+// per Pixel x frames), checked before GDCM reads them: GDCM takes a slice cut short without a word
+// (its missing tail read as 0), and asserts on some lengths that do not match. Copies the pixels
+// where copy says, if they are stored as the volume holds them.
+bool pixelsAreWhole(const std::string& file, SliceCopy& copy, std::string& error)
+{
+    gdcm::Reader reader;
+    reader.SetFileName(file.c_str());
+    // Skipping the pixel data stops the stream where its value starts.
+    if (!reader.ReadUpToTag(PIXEL_DATA, {PIXEL_DATA})) {
+        error = file + ": cannot read: damaged before or in its pixel data";
+        return false;
+    }
+    const gdcm::TransferSyntax& syntax = reader.GetFile().GetHeader().GetDataSetTransferSyntax();
+    if (syntax.IsEncapsulated())
+        return decodes(file, error);
+    bool bigEndian = syntax.GetSwapCode() == gdcm::SwapCode::BigEndian;
+    const gdcm::DataSet& data = reader.GetFile().GetDataSet();
+    long long bits = headerNumber(data, BITS_ALLOCATED, bigEndian);
+    if (bits != 8 && bits != 16 && bits != 32) {
+        error = file + ": pixels of " + std::to_string(bits) + " bits allocated; expected 8, 16 or 32";
+        return false;
+    }
+    long long frames = std::max(1LL, headerNumber(data, FRAMES, bigEndian));
+    long long samples = std::max(1LL, headerNumber(data, SAMPLES_PER_PIXEL, bigEndian));
+    long long needed = headerNumber(data, ROWS, bigEndian) * headerNumber(data, COLUMNS, bigEndian) * samples *
+                       frames * bits / 8;
+    std::streamoff start = reader.GetStreamCurrentPosition();
+    long long stated = pixelDataLength(file, start, bigEndian);
+    long long held = std::min(stated, static_cast<long long>(fileSize(file)) - start);
+    if (stated < 0) {
+        error = file + ": holds no pixel data";
+        return false;
+    }
+    if (held < stated || held < needed) {
+        error = file + ": cut short: its pixel data holds " + std::to_string(held) + " of the " +
+                std::to_string(held < stated ? stated : needed) + " bytes " +
+                (held < stated ? "its length gives" : "its rows and columns give");
+        return false;
+    }
+    auto text = [&data](const gdcm::Tag& tag) {
+        const gdcm::ByteValue* value = data.FindDataElement(tag) ? data.GetDataElement(tag).GetByteValue() : nullptr;
+        std::string kept = value ? std::string(value->GetPointer(), value->GetLength()) : "";
+        while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\0'))
+            kept.pop_back();
+        return kept;
+    };
+    bool plain = (syntax == gdcm::TransferSyntax::ImplicitVRLittleEndian ||
+                  syntax == gdcm::TransferSyntax::ExplicitVRLittleEndian) &&
+                 samples == 1 && frames == 1 && bits == 16 && headerNumber(data, BITS_STORED, false) == 16 &&
+                 headerNumber(data, PIXEL_REPRESENTATION, false) == copy.pixelRepresentation &&
+                 text(PHOTOMETRIC) == "MONOCHROME2" && static_cast<size_t>(needed) == copy.bytes &&
+                 (text(RESCALE_SLOPE).empty() || std::strtod(text(RESCALE_SLOPE).c_str(), nullptr) == 1.0) &&
+                 (text(RESCALE_INTERCEPT).empty() || std::strtod(text(RESCALE_INTERCEPT).c_str(), nullptr) == 0.0);
+    if (copy.to && plain)
+        copy.copied = readAt(file, start, copy.to, copy.bytes);
+    return true;
+}
+
+// Whether each slice holds the pixels its rows and columns give; copies them where copies say
+// (one for each file, or none).
+bool pixelsAreWhole(const std::vector<std::string>& files, std::vector<SliceCopy>& copies, std::string& error)
+{
+    // Each file is checked on its own, the parts of the list at once; the first file in the
+    // list that fails is the one named.
+    std::vector<std::string> errors(files.size());
+    copies.resize(files.size());
+    inParts(files.size(), [&files, &copies, &errors](size_t, size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            if (!pixelsAreWhole(files[i], copies[i], errors[i]))
+                break;
+    });
+    for (const std::string& one : errors)
+        if (!one.empty()) {
+            error = one;
+            return false;
+        }
     return true;
 }
 
 // The slices must match before GDCM's VTK reader stacks them: it takes the first one's size.
-bool sameSliceSize(const std::vector<std::string>& files, const std::string& folder, std::string& error)
+bool sameSliceSize(const std::vector<std::string>& files, const std::string& folder, const HeaderScan& scanner,
+                   std::string& error)
 {
-    gdcm::Scanner scanner;
-    scanner.AddTag(ROWS);
-    scanner.AddTag(COLUMNS);
-    scanner.AddTag(SAMPLES_PER_PIXEL);
-    scanner.Scan(files);
     auto sizeOf = [&scanner](const std::string& file) {
         std::string size;
         for (const gdcm::Tag& tag : {ROWS, COLUMNS, SAMPLES_PER_PIXEL}) {
-            const char* value = scanner.GetValue(file.c_str(), tag);
+            const char* value = scanner.value(file, tag);
             size += std::string(value ? value : "?") + "/";
         }
         return size;
@@ -299,12 +421,12 @@ void silenceGdcm()
 
 // A series taken with the gantry tilted has its slices shifted along their planes, one after the
 // other: a sheared stack, which the image (a box) cannot hold. Says by how much.
-void warnOfShear(const std::string& folder, const std::vector<std::string>& sorted, const gdcm::Scanner& scanner,
+void warnOfShear(const std::string& folder, const std::vector<std::string>& sorted, const HeaderScan& scanner,
                  const double normal[3])
 {
     double first[3], last[3];
     for (auto [file, point] : {std::pair{&sorted.front(), first}, std::pair{&sorted.back(), last}}) {
-        const char* text = scanner.GetValue(file->c_str(), IMAGE_POSITION);
+        const char* text = scanner.value(*file, IMAGE_POSITION);
         if (!text || std::sscanf(text, "%lf\\%lf\\%lf", &point[0], &point[1], &point[2]) != 3)
             return;
     }
@@ -328,25 +450,76 @@ void warnOfShear(const std::string& folder, const std::vector<std::string>& sort
     warn(text);
 }
 
+// Reads the slices, checking that each holds all its pixels, into volume.image in the order of
+// sorted, with the size, spacing and type of values GDCM's VTK reader gives (reader, which has
+// read the first slice's header). Slices stored as the volume holds them are copied as they are
+// checked, the parts of the series at once; otherwise the reader reads them all, applying each
+// slice's rescale slope and intercept.
+bool readSlices(const std::string& folder, const std::vector<std::string>& files,
+                const std::vector<std::string>& sorted, vtkGDCMImageReader* reader, Volume& volume,
+                std::string& error)
+{
+    int type = reader->GetDataScalarType();
+    int* extent = reader->GetDataExtent();
+    std::map<std::string, size_t> place;
+    for (size_t i = 0; i < sorted.size(); ++i)
+        place[sorted[i]] = i;
+    bool direct = reader->GetErrorCode() == 0 && reader->GetShift() == 0.0 && reader->GetScale() == 1.0 &&
+                  (type == VTK_SHORT || type == VTK_UNSIGNED_SHORT) && reader->GetNumberOfScalarComponents() == 1 &&
+                  extent[0] == 0 && extent[2] == 0 && extent[4] == 0 && extent[5] + 1 == int(sorted.size()) &&
+                  place.size() == files.size() &&
+                  std::all_of(files.begin(), files.end(), [&place](const std::string& file) {
+                      return place.count(file) == 1;
+                  });
+    std::vector<SliceCopy> copies(files.size());
+    if (direct) {
+        volume.image = vtkSmartPointer<vtkImageData>::New();
+        volume.image->SetExtent(extent);
+        volume.image->SetSpacing(reader->GetDataSpacing());
+        volume.image->SetOrigin(reader->GetDataOrigin());
+        volume.image->AllocateScalars(type, 1);
+        volume.image->GetPointData()->GetScalars()->SetName("GDCMImage");
+        size_t bytes = size_t(extent[1] + 1) * size_t(extent[3] + 1) * 2;
+        auto* first = static_cast<char*>(volume.image->GetScalarPointer());
+        for (size_t i = 0; i < files.size(); ++i) {
+            copies[i].to = first + place.at(files[i]) * bytes;
+            copies[i].bytes = bytes;
+            copies[i].pixelRepresentation = type == VTK_SHORT ? 1 : 0;
+        }
+    }
+    if (!pixelsAreWhole(files, copies, error))
+        return false;
+    if (direct && std::all_of(copies.begin(), copies.end(), [](const SliceCopy& copy) { return copy.copied; }))
+        return true;
+    if (!updateReader(reader, folder, error))
+        return false;
+    volume.image = vtkSmartPointer<vtkImageData>::New();
+    volume.image->ShallowCopy(reader->GetOutput());
+    return true;
+}
+
 // Reads the slices of one series, ordered by their position.
-bool readSeries(const std::string& folder, const std::vector<std::string>& files, const gdcm::Scanner& scanner,
+bool readSeries(const std::string& folder, const std::vector<std::string>& files, const HeaderScan& scanner,
                 Volume& volume, std::string& error)
 {
     if (files.size() < 2) {
         error = folder + ": a single DICOM slice (" + files.front() + "): expected a series of slices";
         return false;
     }
-    if (!sameSliceSize(files, folder, error) || !pixelsAreWhole(files, error))
+    if (!sameSliceSize(files, folder, scanner, error))
         return false;
     gdcm::IPPSorter sorter;
     sorter.SetComputeZSpacing(true);
     sorter.SetZSpacingTolerance(0.01);
-    if (!sorter.Sort(files)) {
-        error = folder + ": cannot order the slices by position: they differ in orientation or two share a position";
-        return false;
-    }
-    if (sorter.GetZSpacing() <= 0.0) {
-        error = folder + ": the slices are not evenly spaced (is one missing?)";
+    bool ordered = sorter.Sort(files);
+    if (!ordered || sorter.GetZSpacing() <= 0.0) {
+        // A slice cut short is the first thing to tell.
+        std::vector<SliceCopy> checkOnly;
+        if (!pixelsAreWhole(files, checkOnly, error))
+            return false;
+        error = folder + (ordered ? ": the slices are not evenly spaced (is one missing?)"
+                                  : ": cannot order the slices by position: they differ in orientation or two share "
+                                    "a position");
         return false;
     }
     const std::vector<std::string>& sorted = sorter.GetFilenames();
@@ -357,7 +530,8 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
     reader->SetFileNames(names);
     // Rows stay in the file's order, so the image's y runs down the columns as DICOM's does.
     reader->FileLowerLeftOn();
-    if (!updateReader(reader, folder, error))
+    reader->UpdateInformation();
+    if (!readSlices(folder, files, sorted, reader.Get(), volume, error))
         return false;
 
     // The orientation gives the directions along a row and down a column; the slices were sorted
@@ -368,9 +542,6 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
     double normal[3] = {along[1] * down[2] - along[2] * down[1], along[2] * down[0] - along[0] * down[2],
                         along[0] * down[1] - along[1] * down[0]};
     warnOfShear(folder, sorted, scanner, normal);
-    // The reader has applied each slice's rescale slope and intercept.
-    volume.image = vtkSmartPointer<vtkImageData>::New();
-    volume.image->ShallowCopy(reader->GetOutput());
     double* spacing = volume.image->GetSpacing();
     volume.image->SetSpacing(spacing[0], spacing[1], sorter.GetZSpacing());
     moveToOrigin(volume.image);
@@ -388,7 +559,7 @@ bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::st
     silenceGdcm();
     std::vector<std::string> all;
     std::map<std::string, std::vector<std::string>> series;
-    gdcm::Scanner scanner;
+    HeaderScan scanner;
     if (!dicomSeriesIn(folder, all, series, scanner, error))
         return false;
     // Every file of the folder counts as input: none may be overwritten by the output.
@@ -415,8 +586,8 @@ bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::st
         if (range[0] == range[1] && candidate + 1 < largest.size())
             continue;
         std::string name;
-        const char* number = scanner.GetValue(files.front().c_str(), SERIES_NUMBER);
-        const char* description = scanner.GetValue(files.front().c_str(), SERIES_DESCRIPTION);
+        const char* number = scanner.value(files.front(), SERIES_NUMBER);
+        const char* description = scanner.value(files.front(), SERIES_DESCRIPTION);
         if (number && *number)
             name += " " + std::string(number);
         if (description && *description)

@@ -786,6 +786,14 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error)
         error = path + ": cannot read: " + std::strerror(errno);
         return false;
     }
+    // VTK's and GDCM's readers open a scan again for its voxels, and a FIFO or a device would
+    // wait there for a second writer, or give other bytes: only what can be read twice is taken.
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+        error = path + ": " + (S_ISFIFO(info.st_mode) ? "a FIFO" : "a device or socket") +
+                ", not a scan file: tomo2mesh reads a scan more than once, so it takes a file or a folder; "
+                "save the scan to a file first";
+        return false;
+    }
     bool read;
     if (isFolder(path))
         read = readDicomSeries(path, volume, error);

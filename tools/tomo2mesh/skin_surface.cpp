@@ -170,18 +170,21 @@ void extentOfOnes(vtkImageData* labels, int margin, int box[6])
         box[2 * axis] = extent[2 * axis + 1] + 1;
         box[2 * axis + 1] = extent[2 * axis] - 1;
     }
-    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    const auto* label = static_cast<const unsigned char*>(labels->GetScalarPointer());
+    const size_t length = static_cast<size_t>(extent[1] - extent[0] + 1);
     for (int k = extent[4]; k <= extent[5]; ++k)
-        for (int j = extent[2]; j <= extent[3]; ++j)
-            for (int i = extent[0]; i <= extent[1]; ++i, ++label) {
-                if (!*label)
-                    continue;
-                const int at[3] = {i, j, k};
-                for (int axis = 0; axis < 3; ++axis) {
-                    box[2 * axis] = std::min(box[2 * axis], at[axis]);
-                    box[2 * axis + 1] = std::max(box[2 * axis + 1], at[axis]);
-                }
-            }
+        for (int j = extent[2]; j <= extent[3]; ++j, label += length) {
+            const void* first = std::memchr(label, 1, length);
+            if (!first)
+                continue;
+            const void* last = memrchr(label, 1, length);
+            box[0] = std::min(box[0], extent[0] + static_cast<int>(static_cast<const unsigned char*>(first) - label));
+            box[1] = std::max(box[1], extent[0] + static_cast<int>(static_cast<const unsigned char*>(last) - label));
+            box[2] = std::min(box[2], j);
+            box[3] = std::max(box[3], j);
+            box[4] = std::min(box[4], k);
+            box[5] = std::max(box[5], k);
+        }
     for (int axis = 0; axis < 3; ++axis) {
         box[2 * axis] -= margin;
         box[2 * axis + 1] += margin;
