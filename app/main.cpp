@@ -12,6 +12,9 @@
 #endif
 
 #include <cerrno>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +135,23 @@ bool openStandardDescriptors()
 }
 #endif
 
+#ifdef __GLIBC__
+// Mesa's llvmpipe takes and frees blocks of megabytes at every draw of a big mesh. glibc would hand
+// each back to the kernel, and every page of the next would fault in afresh, which on a virtual
+// machine costs a million triangles' first frame a third of its processor time. Kept for reuse,
+// they cost nothing more: the resident size is that of the biggest draw either way.
+void keepFreedMemory()
+{
+    const int LARGEST_MAPPED_THRESHOLD = 32 << 20;  // the most glibc takes
+    mallopt(M_MMAP_THRESHOLD, LARGEST_MAPPED_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, 8 * LARGEST_MAPPED_THRESHOLD);
+}
+#else
+void keepFreedMemory()
+{
+}
+#endif
+
 const char USAGE[] = "usage: meshview [OPTIONS] [PATH]\n";
 const char HELP_START[] =
     "Shows the mesh of PATH (default dataTest.dat in the working folder) lit and faceted or as a\n"
@@ -219,6 +239,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
 
 int main(int argc, char** argv)
 {
+    keepFreedMemory();
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();

@@ -12,10 +12,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include "surface/binary_stl.h"
+#include "surface/placement.h"
+#include "surface/welding.h"
 
 namespace {
 
@@ -67,9 +73,18 @@ unsigned littleEndian32(const std::string& head, size_t at)
     return value;
 }
 
-bool isBinaryStl(const std::string& head, long long size)
+// A file whose size is the one its count announces, which is how Assimp tells binary STL too. A
+// file named .stl that cannot be ASCII STL (no "solid" first, or a zero byte) is taken for one as
+// well, for the reader to say what is wrong with it.
+bool isBinaryStl(const std::string& path, const std::string& head, long long size)
 {
-    return head.size() >= 84 && size == 84 + 50 * static_cast<long long>(littleEndian32(head, 80));
+    if (head.size() >= 84 && uint64_t(size) == surface::binaryStlSize(littleEndian32(head, 80)))
+        return true;
+    size_t i = 0;
+    while (i < head.size() && isSpace(head[i]))
+        ++i;
+    bool ascii = head.compare(i, 5, "solid") == 0 && head.find('\0') == std::string::npos;
+    return endsWith(path, ".stl") && !ascii;
 }
 
 // NIfTI's header opens with its own size (348, or 540 for NIfTI-2) in either byte order; a
@@ -138,8 +153,8 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
     std::string head;
     if (!readHead(path, head, error))
         return false;
-    if (isBinaryStl(head, info.st_size))
-        kind = SourceKind::MESH;
+    if (isBinaryStl(path, head, info.st_size))
+        kind = SourceKind::BINARY_STL;
     else if (looksLikeOwnFormat(head))
         kind = SourceKind::OWN_FORMAT;
     else if (head.size() >= DICOM_MAGIC_AT + 4 && head.compare(DICOM_MAGIC_AT, 4, "DICM") == 0)
@@ -343,6 +358,46 @@ bool runTool(const std::string& tool, const char* name, const std::string& input
     return true;
 }
 
+// The mesh meshconvert would write, in the viewer's floats: vertex k is point k - 1.
+void meshFromSurface(const surface::Surface& surface, Mesh& mesh)
+{
+    mesh.vertices.resize(surface.points.size() + 1);
+    for (size_t i = 0; i < surface.points.size(); ++i) {
+        const surface::Point& p = surface.points[i];
+        mesh.vertices[i + 1] = {float(p.x), float(p.y), float(p.z)};
+    }
+    setMeshCentre(mesh);
+    mesh.triangles.resize(surface.faces.size() + 1);
+    mesh.triangles[0] = {0, 0, 0};
+    for (size_t i = 0; i < surface.faces.size(); ++i) {
+        const surface::Face& f = surface.faces[i];
+        mesh.triangles[i + 1] = {f.a + 1, f.b + 1, f.c + 1};
+    }
+}
+
+bool readStl(const std::string& path, Mesh& mesh, std::string& error)
+{
+    surface::Surface surface;
+    if (!surface::readBinaryStl(path, surface, error))
+        return false;
+    try {
+        // As meshconvert does it: the points of triangles with an area placed, and those at the floats
+        // they then have checked again.
+        surface::dropFlatTriangles(surface);
+        surface::placeInView(surface);
+        surface::dropFlatTriangles(surface);
+        if (surface.faces.empty()) {
+            error = path + ": no triangles: every triangle is degenerate";
+            return false;
+        }
+        meshFromSurface(surface, mesh);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to read it";
+        return false;
+    }
+    return true;
+}
+
 bool convert(const std::string& path, const char* name, const std::string& input, Mesh& mesh, std::string& error)
 {
     std::string tool = findTool(name);
@@ -369,6 +424,8 @@ bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
     switch (kind) {
     case SourceKind::OWN_FORMAT:
         return readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter);
+    case SourceKind::BINARY_STL:
+        return readStl(path, mesh, error);
     case SourceKind::MESH:
         return convert(path, "meshconvert", path, mesh, error);
     case SourceKind::SCAN:

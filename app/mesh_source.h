@@ -1,5 +1,5 @@
-// Where the shown mesh comes from. A file of the viewer's own format is read directly; any other
-// mesh goes through meshconvert and any scan through tomo2mesh, each run as a child process whose
+// Where the shown mesh comes from. A file of the viewer's own format is read directly, and a binary
+// STL in process, placed as meshconvert places it; any other mesh goes through meshconvert and any scan through tomo2mesh, each run as a child process whose
 // output, the viewer's format, comes back through a pipe: no file is written anywhere.
 #pragma once
 
@@ -10,6 +10,7 @@
 // What a path holds, judged by its content (and, for scans, the names tomo2mesh goes by).
 enum class SourceKind {
     OWN_FORMAT,    // the viewer's text format, under any name
+    BINARY_STL,    // read here, without meshconvert: the one big format that is quick to read
     MESH,          // a mesh of another format, for meshconvert
     SCAN,          // a volume or a folder of DICOM slices, for tomo2mesh
     DICOM_SLICE,   // one slice of a series, which stands for its folder

@@ -21,6 +21,8 @@ const char F3D[] = "/usr/bin/f3d";
 // 1000 rings of 500 sides: 500,000 vertices, 1,000,000 triangles.
 const int BIG_RINGS = 1000;
 const int BIG_SIDES = 500;
+// What every picture pays before its mesh counts: the start-up of Mesa (or of f3d's VTK).
+const char ONE_TRIANGLE[] = "3\n0 0 0\n50 0 0\n0 50 0\n1\n1 2 3\n";
 
 // A binary STL of the mesh as the viewer holds it (x, z, y in the file; x, y, z in STL), for f3d.
 bool writeBinaryStl(const Mesh& mesh, const std::string& path)
@@ -50,7 +52,7 @@ bool writeBinaryStl(const Mesh& mesh, const std::string& path)
 struct Contest {
     std::string name;
     std::vector<std::string> ours, theirs;
-    double goalRatio;  // f3d's time over ours must reach this
+    double goalRatio;  // f3d's time over ours must reach this; 0 for no goal
 };
 
 void runContest(const BenchOptions& options, const Contest& contest, const std::string& work,
@@ -76,7 +78,9 @@ void runContest(const BenchOptions& options, const Contest& contest, const std::
     double ours = medianOf(oursSeconds), theirs = medianOf(theirsSeconds);
     rows.push_back({contest.name + ": command to PNG", formatFixed(ours, 2) + " s", "f3d " + formatFixed(theirs, 2) + " s",
                     formatRatio(theirs / ours) + " faster",
-                    goalVerdict(">= " + formatFixed(contest.goalRatio, 0) + "x", theirs / ours >= contest.goalRatio)});
+                    contest.goalRatio > 0 ? goalVerdict(">= " + formatFixed(contest.goalRatio, 0) + "x",
+                                                        theirs / ours >= contest.goalRatio)
+                                          : ""});
     rows.push_back({contest.name + ": peak memory", formatFixed(oursPeak, 0) + " MB", "f3d " + formatFixed(theirsPeak, 0) + " MB",
                     formatRatio(oursPeak / theirsPeak) + " the memory", ""});
 }
@@ -101,16 +105,19 @@ void benchPictures(const BenchOptions& options, BenchTable& table)
         table.failed = true;
         return;
     }
-    Mesh head, torus;
+    Mesh head, torus, triangle;
     std::string error;
     if (!readMeshFile(options.headPath.c_str(), head, error) ||
-        !parseMesh(torusMeshText(BIG_RINGS, BIG_SIDES, 90.0, 30.0), "torus", torus, error)) {
+        !parseMesh(torusMeshText(BIG_RINGS, BIG_SIDES, 90.0, 30.0), "torus", torus, error) ||
+        !parseMesh(ONE_TRIANGLE, "triangle", triangle, error)) {
         std::fprintf(stderr, "meshview_bench: pictures: %s\n", error.c_str());
         table.failed = true;
         return;
     }
     std::string headStl = work + "/head.stl", torusStl = work + "/torus-1m.stl";
-    if (!writeBinaryStl(head, headStl) || !writeBinaryStl(torus, torusStl)) {
+    std::string triangleStl = work + "/triangle.stl", triangleText = work + "/triangle.dat";
+    if (!writeBinaryStl(head, headStl) || !writeBinaryStl(torus, torusStl) || !writeBinaryStl(triangle, triangleStl) ||
+        !(std::ofstream(triangleText) << ONE_TRIANGLE << std::flush)) {
         std::fprintf(stderr, "meshview_bench: pictures: cannot write the STL files in %s\n", work.c_str());
         table.failed = true;
         return;
@@ -118,6 +125,7 @@ void benchPictures(const BenchOptions& options, BenchTable& table)
     const Contest contests[] = {
         {"shipped head", snapshot(options, work, options.headPath), f3dOutput(work, headStl), 5.0},
         {"1,000,000-triangle STL", snapshot(options, work, torusStl), f3dOutput(work, torusStl), 2.0},
+        {"one triangle (start-up alone)", snapshot(options, work, triangleText), f3dOutput(work, triangleStl), 0.0},
     };
     std::vector<BenchRow> rows;
     for (const Contest& contest : contests)

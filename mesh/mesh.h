@@ -73,6 +73,10 @@ inline MeshRecords<MeshTriangle> meshTriangles(const Mesh& mesh)
 // form "fileName:line: what was expected, and what was found"; mesh is then unspecified.
 bool parseMesh(std::string_view text, const char* fileName, Mesh& mesh, std::string& error);
 
+// Sets slot 0 to the centre of the bounding box of the vertices in slots 1 on, as the reader does,
+// for a mesh made other than by reading its file.
+void setMeshCentre(Mesh& mesh);
+
 // Called with the path when a FIFO has been given nothing for a while, before the read waits on
 // for a writer.
 using WriterWaitNotice = void (*)(const char* path);

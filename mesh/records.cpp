@@ -56,6 +56,22 @@ float centreOf(float minimum, float maximum)
     return std::isfinite(centre) ? centre : minimum / 2 + maximum / 2;
 }
 
+// The bounding box, axis by axis in any order.
+struct Extremes {
+    float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
+    float maximum[3] = {-EXTREME_START, -EXTREME_START, -EXTREME_START};
+
+    void include(int axis, float value)
+    {
+        if (maximum[axis] < value)
+            maximum[axis] = value;
+        if (minimum[axis] > value)
+            minimum[axis] = value;
+    }
+
+    float centre(int axis) const { return centreOf(minimum[axis], maximum[axis]); }
+};
+
 }  // namespace
 
 bool readVertices(Scanner& scan, Mesh& mesh, int count)
@@ -66,8 +82,7 @@ bool readVertices(Scanner& scan, Mesh& mesh, int count)
         return false;
 
     // Extremes in the order the file gives the axes: x, z, y.
-    float minimum[3] = {EXTREME_START, EXTREME_START, EXTREME_START};
-    float maximum[3] = {-EXTREME_START, -EXTREME_START, -EXTREME_START};
+    Extremes extremes;
     for (int k = 1; k <= count; ++k) {
         if (!recordFollows(scan, k, count, "vertex", "vertices"))
             return false;
@@ -79,20 +94,25 @@ bool readVertices(Scanner& scan, Mesh& mesh, int count)
             if (status != NUMBER_OK)
                 return failNumber(scan, token, status, "a real number",
                                   std::string(AXIS_NAMES[axis]) + " of vertex " + std::to_string(k));
-            float value = *slots[axis];
-            if (maximum[axis] < value)
-                maximum[axis] = value;
-            if (minimum[axis] > value)
-                minimum[axis] = value;
+            extremes.include(axis, *slots[axis]);
         }
         if (!appendRecord(scan, mesh.vertices, vertex, k, count, "vertex"))
             return false;
     }
-    MeshVertex& centre = mesh.vertices[0];
-    centre.x = centreOf(minimum[0], maximum[0]);
-    centre.z = centreOf(minimum[1], maximum[1]);
-    centre.y = centreOf(minimum[2], maximum[2]);
+    mesh.vertices[0] = {extremes.centre(0), extremes.centre(2), extremes.centre(1)};
     return true;
+}
+
+void setMeshCentre(Mesh& mesh)
+{
+    Extremes extremes;
+    for (const MeshVertex& v : meshVertices(mesh)) {
+        extremes.include(0, v.x);
+        extremes.include(1, v.y);
+        extremes.include(2, v.z);
+    }
+    if (!mesh.vertices.empty())
+        mesh.vertices[0] = {extremes.centre(0), extremes.centre(1), extremes.centre(2)};
 }
 
 bool readTriangles(Scanner& scan, Mesh& mesh, int highest)

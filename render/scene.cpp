@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/view_geometry.h"
 
@@ -96,23 +97,46 @@ void beginFacets(const Mesh& mesh, float spinAngle)
     glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, 10);
 }
 
-// Each triangle goes c, b, a: the reverse of the file's order.
+// A corner as drawFacets sends it: the normal of its triangle, then its position.
+struct LitCorner {
+    FaceNormal normal;
+    MeshVertex position;
+};
+
+// Enough for a big mesh to be a few calls, little enough to stay in the caches.
+const size_t TRIANGLES_PER_DRAW = 8192;
+
+// Each triangle goes c, b, a: the reverse of the file's order. The corners go from an array a
+// block at a time, which lights and rasterises them as one glNormal3f and three glVertex3f a
+// triangle would, with far fewer calls.
 void drawFacets(const Mesh& mesh)
 {
-    glBegin(GL_TRIANGLES);
-    for (const MeshTriangle& t : meshTriangles(mesh)) {
-        const MeshVertex& a = meshVertex(mesh, t.a);
-        const MeshVertex& b = meshVertex(mesh, t.b);
-        const MeshVertex& c = meshVertex(mesh, t.c);
-        // The original viewer set no normal, so OpenGL's one current normal lit every triangle
-        // alike and the facets did not show: each triangle gets the normal of its face instead.
-        FaceNormal normal = faceNormal(c, b, a);
-        glNormal3f(normal.x, normal.y, normal.z);
-        sendVertex(c);
-        sendVertex(b);
-        sendVertex(a);
+    MeshRecords<MeshTriangle> triangles = meshTriangles(mesh);
+    if (triangles.size() == 0)
+        return;
+    std::vector<LitCorner> corners(3 * std::min(triangles.size(), TRIANGLES_PER_DRAW));
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(LitCorner), &corners[0].position);
+    glNormalPointer(GL_FLOAT, sizeof(LitCorner), &corners[0].normal);
+    for (size_t first = 0; first < triangles.size(); first += TRIANGLES_PER_DRAW) {
+        size_t count = std::min(TRIANGLES_PER_DRAW, triangles.size() - first);
+        for (size_t i = 0; i < count; ++i) {
+            const MeshTriangle& t = triangles[first + i];
+            const MeshVertex& a = meshVertex(mesh, t.a);
+            const MeshVertex& b = meshVertex(mesh, t.b);
+            const MeshVertex& c = meshVertex(mesh, t.c);
+            // The original viewer set no normal, so OpenGL's one current normal lit every triangle
+            // alike and the facets did not show: each triangle gets the normal of its face instead.
+            FaceNormal normal = faceNormal(c, b, a);
+            corners[3 * i] = {normal, c};
+            corners[3 * i + 1] = {normal, b};
+            corners[3 * i + 2] = {normal, a};
+        }
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(3 * count));
     }
-    glEnd();
+    glPopClientAttrib();
 }
 
 void endFacets()

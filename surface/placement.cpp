@@ -55,19 +55,20 @@ std::vector<std::pair<double, double>> convexOutline(std::vector<std::pair<doubl
     points.erase(std::unique(points.begin(), points.end()), points.end());
     if (points.size() < 3)
         return points;
-    std::vector<std::pair<double, double>> outline(2 * points.size());
-    size_t k = 0;
+    // Grown as it goes: the outline is a small part of the points, and memory set aside for all of
+    // them would be written through (page by page, each a fault) for nothing.
+    std::vector<std::pair<double, double>> outline;
     for (size_t i = 0; i < points.size(); ++i) {
-        while (k >= 2 && turn(outline[k - 2], outline[k - 1], points[i]) < 0)
-            --k;
-        outline[k++] = points[i];
+        while (outline.size() >= 2 && turn(outline[outline.size() - 2], outline.back(), points[i]) < 0)
+            outline.pop_back();
+        outline.push_back(points[i]);
     }
-    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && turn(outline[k - 2], outline[k - 1], points[i]) < 0)
-            --k;
-        outline[k++] = points[i];
+    for (size_t i = points.size() - 1, lower = outline.size() + 1; i-- > 0;) {
+        while (outline.size() >= lower && turn(outline[outline.size() - 2], outline.back(), points[i]) < 0)
+            outline.pop_back();
+        outline.push_back(points[i]);
     }
-    outline.resize(k - 1);
+    outline.pop_back();
     return outline;
 }
 

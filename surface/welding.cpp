@@ -18,14 +18,16 @@ float fileFloat(double value)
     return f == 0.0f ? 0.0f : f;  // one zero, so -0 and 0 join
 }
 
-bool isDegenerate(const Face& f, const std::vector<Point>& p)
+bool hasNoArea(const Point& a, const Point& b, const Point& c)
 {
-    if (f.a == f.b || f.b == f.c || f.a == f.c)
-        return true;
-    const Point &a = p[f.a], &b = p[f.b], &c = p[f.c];
     double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
     double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
     return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
+}
+
+bool isDegenerate(const Face& f, const std::vector<Point>& p)
+{
+    return f.a == f.b || f.b == f.c || f.a == f.c || hasNoArea(p[f.a], p[f.b], p[f.c]);
 }
 
 // The same triangle starting from another corner, (b, c, a) for (a, b, c), is a duplicate; the
@@ -135,6 +137,33 @@ WeldCounts weldSurface(Surface& surface)
     welded.faces = std::move(faces);
     surface = std::move(welded);
     return counts;
+}
+
+size_t dropFlatTriangles(Surface& surface)
+{
+    for (Point& p : surface.points)
+        p = {fileFloat(p.x), fileFloat(p.y), fileFloat(p.z)};
+    std::vector<char> used(surface.points.size(), 0);
+    size_t kept = 0;
+    for (const Face& f : surface.faces) {
+        if (hasNoArea(surface.points[f.a], surface.points[f.b], surface.points[f.c]))
+            continue;
+        surface.faces[kept++] = f;
+        used[f.a] = used[f.b] = used[f.c] = 1;
+    }
+    size_t dropped = surface.faces.size() - kept;
+    surface.faces.resize(kept);
+    std::vector<int> number(surface.points.size());
+    size_t next = 0;
+    for (size_t i = 0; i < surface.points.size(); ++i) {
+        number[i] = static_cast<int>(next);
+        if (used[i])
+            surface.points[next++] = surface.points[i];
+    }
+    surface.points.resize(next);
+    for (Face& f : surface.faces)
+        f = {number[f.a], number[f.b], number[f.c]};
+    return dropped;
 }
 
 }  // namespace surface

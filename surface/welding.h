@@ -17,4 +17,10 @@ struct WeldCounts {
 // turn), and the points no triangle uses.
 WeldCounts weldSurface(Surface& surface);
 
+// What weldSurface does to a surface that is drawn rather than written, in one pass and without
+// its tables: brings the coordinates to floats and drops the triangles that then have no area and
+// the points no triangle uses. Equal points stay apart and a repeated triangle stays: the picture
+// is the same. Returns the number of triangles dropped.
+size_t dropFlatTriangles(Surface& surface);
+
 }  // namespace surface

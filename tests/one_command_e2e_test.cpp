@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,26 +36,65 @@ const char FLOOR_MESH[] =
     "1 2 3\n"
     "1 3 4\n";
 
-// A cube of 12 triangles as binary STL: 80 bytes of header, the count, then per triangle a
-// normal, three corners and two bytes.
-std::string cubeStl()
+using StlTriangle = std::array<std::array<float, 3>, 3>;
+
+const float CORNER[8][3] = {{0, 0, 0}, {60, 0, 0}, {60, 60, 0}, {0, 60, 0}, {0, 0, 60}, {60, 0, 60}, {60, 60, 60}, {0, 60, 60}};
+const int CUBE_FACES[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                               {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+
+std::vector<StlTriangle> cubeTriangles()
 {
-    const float corner[8][3] = {{0, 0, 0}, {60, 0, 0}, {60, 60, 0}, {0, 60, 0},
-                                {0, 0, 60}, {60, 0, 60}, {60, 60, 60}, {0, 60, 60}};
-    const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                              {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::vector<StlTriangle> triangles;
+    for (const auto& face : CUBE_FACES)
+        triangles.push_back({{{CORNER[face[0]][0], CORNER[face[0]][1], CORNER[face[0]][2]},
+                              {CORNER[face[1]][0], CORNER[face[1]][1], CORNER[face[1]][2]},
+                              {CORNER[face[2]][0], CORNER[face[2]][1], CORNER[face[2]][2]}}});
+    return triangles;
+}
+
+// Binary STL: 80 bytes of header, the count, then per triangle a normal, three corners and two
+// bytes. count stands for the real number of triangles where it is not -1.
+std::string binaryStl(const std::vector<StlTriangle>& triangles, long long count = -1)
+{
     std::string bytes(80, ' ');
-    uint32_t count = 12;
-    bytes.append(reinterpret_cast<const char*>(&count), 4);
-    for (const auto& face : faces) {
+    uint32_t written = count >= 0 ? uint32_t(count) : uint32_t(triangles.size());
+    bytes.append(reinterpret_cast<const char*>(&written), 4);
+    for (const StlTriangle& triangle : triangles) {
         float numbers[12] = {};
         for (int v = 0; v < 3; ++v)
             for (int axis = 0; axis < 3; ++axis)
-                numbers[3 + 3 * v + axis] = corner[face[v]][axis];
+                numbers[3 + 3 * v + axis] = triangle[v][axis];
         bytes.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
         bytes.append(2, '\0');
     }
     return bytes;
+}
+
+std::string asciiStl(const std::vector<StlTriangle>& triangles)
+{
+    std::string text = "solid cube\n";
+    for (const StlTriangle& triangle : triangles) {
+        text += "facet normal 0 0 0\nouter loop\n";
+        for (const auto& corner : triangle)
+            text += "vertex " + std::to_string(corner[0]) + " " + std::to_string(corner[1]) + " " +
+                    std::to_string(corner[2]) + "\n";
+        text += "endloop\nendfacet\n";
+    }
+    return text + "endsolid cube\n";
+}
+
+// The cube with what a scanner's STL may hold besides: a triangle given twice, a corner written as
+// -0, a triangle with two equal corners, and one whose corners lie on a line reaching ten times
+// as far as the cube. meshconvert drops the last two and the point only they use, so the cube
+// alone decides the placement.
+std::vector<StlTriangle> awkwardCube()
+{
+    std::vector<StlTriangle> triangles = cubeTriangles();
+    triangles.push_back(triangles[3]);
+    triangles[0][0] = {-0.0f, 0.0f, -0.0f};
+    triangles.push_back({{{0, 0, 0}, {60, 0, 0}, {60, 0, 0}}});
+    triangles.push_back({{{0, 60, 0}, {600, 60, 0}, {300, 60, 0}}});
+    return triangles;
 }
 
 bool samePixel(Rgb a, Rgb b)
@@ -123,20 +163,37 @@ TEST_F(OneCommand, AMeshFileOfAnyNameInAnotherFolderOpensAsDataTestDatDoes)
     EXPECT_TRUE(sameImage(given, firstFrameOf(RECTANGLE_MESH)));
 }
 
-TEST_F(OneCommand, AnStlOpensThroughMeshconvertAsItsConvertedFileDoes)
+// A binary STL is read by the viewer itself, placed as meshconvert places it: the frame is the one
+// of meshconvert's file to the pixel, as meshconvert writes every float as it was computed.
+TEST_F(OneCommand, ABinaryStlIsReadInTheViewerAndShowsAsItsConvertedFileDoes)
 {
-    writeText(files + "/cube.stl", cubeStl());
+    writeText(files + "/cube.stl", binaryStl(awkwardCube()));
     ProgramRun converted = runProgram(MESHCONVERT_BINARY, files, {"cube.stl", "cube.dat"});
     ASSERT_EQ(converted.status, 0) << converted.err;
+    ASSERT_NE(converted.out.find("8 vertices, 12 triangles; dropped 2 degenerate and 1 duplicate"), std::string::npos)
+        << converted.out;
     start(run, {files + "/cube.stl"});
     WindowImage given = settled(run);
     EXPECT_GT(measureMesh(given).litPixels, 2000);
     EXPECT_TRUE(sameImage(given, firstFrameOf(readTextFile(files + "/cube.dat"))));
+    readViewerOutput(run);
+    EXPECT_EQ(run.errors.find("meshconvert"), std::string::npos) << run.errors;
+    EXPECT_EQ(filesIn(run.folder), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(files), (std::vector<std::string>{"cube.dat", "cube.stl"}));
+}
+
+TEST_F(OneCommand, AnAsciiStlOpensThroughMeshconvert)
+{
+    writeText(files + "/cube.stl", asciiStl(cubeTriangles()));
+    writeText(files + "/binary.stl", binaryStl(cubeTriangles()));
+    start(run, {files + "/cube.stl"});
+    start(other, {files + "/binary.stl"});
+    EXPECT_TRUE(sameImage(settled(run), settled(other)));
     // meshconvert's report reaches the console; the conversion leaves no file anywhere.
     readViewerOutput(run);
     EXPECT_NE(run.errors.find("meshconvert: -: 8 vertices, 12 triangles"), std::string::npos) << run.errors;
     EXPECT_EQ(filesIn(run.folder), std::vector<std::string>{});
-    EXPECT_EQ(filesIn(files), (std::vector<std::string>{"cube.dat", "cube.stl"}));
+    EXPECT_EQ(filesIn(files), (std::vector<std::string>{"binary.stl", "cube.stl"}));
 }
 
 struct Refusal {
@@ -179,6 +236,27 @@ const Refusal REFUSALS[] = {
     {"unknown format", "noise.xyz", std::string("\x01\x02\x03 not a mesh at all\xff\xfe", 24), "noise.xyz",
      "meshview: noise.xyz: meshconvert failed with exit status 1"},
     {"bad own format", "head.dat", "3\n0 0 0\n1 1 x\n2 2 2\n1\n1 2 3\n", "head.dat", "meshview: head.dat:3: expected a real number"},
+    // Binary STL, read by the viewer itself.
+    {"stl cut short", "cut.stl", binaryStl(cubeTriangles(), 13), "cut.stl",
+     "meshview: cut.stl: not a whole binary STL: its header announces 13 triangles, which take 734 bytes, but the "
+     "file has 684\n"},
+    {"stl of header alone", "header.stl", binaryStl({}, 12), "header.stl",
+     "meshview: header.stl: not a whole binary STL: its header announces 12 triangles, which take 684 bytes, but "
+     "the file has 84\n"},
+    // 50 times the count wraps round to 50 in 32 bits: one triangle's worth.
+    {"stl count wrapping round", "wrap.stl", binaryStl({cubeTriangles()[0]}, (1LL << 31) + 1), "wrap.stl",
+     "meshview: wrap.stl: not a whole binary STL: its header announces 2147483649 triangles, which take "
+     "107374182534 bytes, but the file has 134\n"},
+    {"stl without triangles", "empty.stl", binaryStl({}), "empty.stl",
+     "meshview: empty.stl: no triangles: the binary STL's count is 0\n"},
+    {"stl shorter than its header", "tiny.stl", std::string(40, ' '), "tiny.stl",
+     "meshview: tiny.stl: not a binary STL: 40 bytes, fewer than the 84 of the header and triangle count\n"},
+    {"stl with nan", "nan.stl", binaryStl({cubeTriangles()[0], {{{0, 0, 0}, {1, 0, 0}, {0, NAN, 0}}}}), "nan.stl",
+     "meshview: nan.stl: triangle 2 of 2: corner 3 has a coordinate that is not a finite number\n"},
+    {"stl with infinity", "inf.stl", binaryStl({{{{0, 0, 0}, {-INFINITY, 0, 0}, {0, 1, 0}}}}), "inf.stl",
+     "meshview: inf.stl: triangle 1 of 1: corner 2 has a coordinate that is not a finite number\n"},
+    {"stl of one flat triangle", "flat.stl", binaryStl({{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}}}), "flat.stl",
+     "meshview: flat.stl: no triangles: every triangle is degenerate\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),

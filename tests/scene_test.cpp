@@ -571,6 +571,38 @@ TEST_F(FacetShading, WireframeAfterFacetsLightsThePanelWithTheStartingNormal)
     }
 }
 
+// The facets go to OpenGL from arrays, many triangles a call. Sent the plain way instead, one
+// normal and three vertices a triangle, the shipped head (many arrays' worth) must look the same
+// to the pixel at every angle: the first frame of the viewer is that picture.
+TEST_F(FacetShading, ArraysDrawTheShippedHeadAsOneCallPerVertexDoes)
+{
+    std::string error;
+    ASSERT_TRUE(readMeshFile(SOURCE_DIR "/data/dataTest.dat", mesh, error)) << error;
+    for (float angle : {0.0f, 117.5f}) {
+        std::vector<Rgb> drawn = facetedFrameAt(angle);
+        beginFrame();
+        glPushMatrix();
+        beginMeshState(mesh, DRAW_FACETED, angle);
+        glBegin(GL_TRIANGLES);
+        for (const MeshTriangle& t : meshTriangles(mesh)) {
+            const MeshVertex &a = meshVertex(mesh, t.a), &b = meshVertex(mesh, t.b), &c = meshVertex(mesh, t.c);
+            FaceNormal normal = faceNormal(c, b, a);
+            glNormal3f(normal.x, normal.y, normal.z);
+            for (const MeshVertex* v : {&c, &b, &a})
+                glVertex3f(v->x, v->y, v->z);
+        }
+        glEnd();
+        endMeshState(DRAW_FACETED);
+        glPopMatrix();
+        drawPanel();
+        std::vector<Rgb> plain = readBackBuffer(WIDTH, HEIGHT);
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += plain[i].r != drawn[i].r || plain[i].g != drawn[i].g || plain[i].b != drawn[i].b;
+        EXPECT_EQ(differing, 0u) << "at " << angle << " degrees";
+    }
+}
+
 TEST(FaceNormal, IsTheUnitNormalOfTheOrderGivenAndNeverNaN)
 {
     struct Case {

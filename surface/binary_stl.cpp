@@ -1,0 +1,262 @@
+// Reading binary STL: the triangles streamed from the file a block at a time, their corners joined
+// through a hash table keyed on the floats' bits, so that neither the file nor three points per
+// triangle are ever held whole.
+#include "surface/binary_stl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "mesh/huge_pages.h"
+
+namespace surface {
+
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary STL is little-endian, read here in place");
+
+const size_t TRIANGLES_PER_BLOCK = 16384;  // 800 KiB of the file at a time
+const uint32_t EXPONENT_BITS = 0x7F800000;  // all set: an infinity or not a number
+const uint32_t NEGATIVE_ZERO = 0x80000000;
+// Vertex numbers are int, three a triangle.
+const uint64_t MOST_TRIANGLES = INT_MAX / 3;
+
+using Corner = std::array<uint32_t, 3>;  // the bits of x, y and z
+
+// A corner and its number, together so that a look-up touches one place of memory.
+struct Slot {
+    Corner corner;
+    int number;  // -1 for a free slot
+};
+
+// The corners seen so far, each once, in the order first seen, and a table of their numbers by
+// open addressing that is kept at most half full.
+struct CornerTable {
+    std::vector<Corner> corners;
+    std::vector<Slot> slots;
+    int shift = 64;
+};
+
+uint64_t hashOf(const Corner& c)
+{
+    uint64_t mixed = (c[0] * 0x9E3779B97F4A7C15ull) ^ (c[1] * 0xC2B2AE3D27D4EB4Full) ^ (c[2] * 0x165667B19E3779F9ull);
+    return (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull;
+}
+
+void place(CornerTable& table, const Corner& corner, int number)
+{
+    size_t mask = table.slots.size() - 1;
+    size_t slot = hashOf(corner) >> table.shift;
+    while (table.slots[slot].number >= 0)
+        slot = (slot + 1) & mask;
+    table.slots[slot] = {corner, number};
+}
+
+// Room for count records, in huge pages where the kernel grants them.
+template <typename Record>
+void reserveRecords(std::vector<Record>& records, size_t count)
+{
+    records.reserve(count);
+    adviseHugePages(records.data(), count * sizeof(Record));
+}
+
+void resizeTable(CornerTable& table, size_t size)
+{
+    std::vector<Slot>().swap(table.slots);
+    reserveRecords(table.slots, size);
+    table.slots.assign(size, Slot{{0, 0, 0}, -1});
+    table.shift = 64;
+    for (size_t s = size; s > 1; s >>= 1)
+        --table.shift;
+    for (size_t i = 0; i < table.corners.size(); ++i)
+        place(table, table.corners[i], static_cast<int>(i));
+}
+
+int cornerNumber(CornerTable& table, const Corner& corner, uint64_t hash)
+{
+    size_t mask = table.slots.size() - 1;
+    size_t slot = hash >> table.shift;
+    for (;; slot = (slot + 1) & mask) {
+        const Slot& s = table.slots[slot];
+        if (s.number < 0)
+            break;
+        if (s.corner[0] == corner[0] && s.corner[1] == corner[1] && s.corner[2] == corner[2])
+            return s.number;
+    }
+    int number = static_cast<int>(table.corners.size());
+    table.corners.push_back(corner);
+    table.slots[slot] = {corner, number};
+    if (2 * table.corners.size() > table.slots.size())
+        resizeTable(table, 2 * table.slots.size());
+    return number;
+}
+
+// False when a coordinate is an infinity or not a number.
+bool readCorner(const unsigned char* bytes, Corner& corner)
+{
+    std::memcpy(corner.data(), bytes, sizeof corner);
+    for (uint32_t& bits : corner) {
+        if ((bits & EXPONENT_BITS) == EXPONENT_BITS)
+            return false;
+        if (bits == NEGATIVE_ZERO)
+            bits = 0;
+    }
+    return true;
+}
+
+// The whole of a block, or false with errno set (0 when the file ended first).
+bool readFully(int fd, unsigned char* buffer, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        ssize_t part = read(fd, buffer + got, size - got);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0) {
+            if (part == 0)
+                errno = 0;
+            return false;
+        }
+        got += static_cast<size_t>(part);
+    }
+    return true;
+}
+
+std::string readFailure(const std::string& path)
+{
+    return path + (errno == 0 ? ": changed while it was read (it ends before its last triangle)"
+                              : ": cannot read: " + std::string(std::strerror(errno)));
+}
+
+bool readCount(int fd, const std::string& path, uint32_t& count, std::string& error)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path + ": cannot read: not a regular file";
+        return false;
+    }
+    unsigned char header[STL_HEADER_BYTES];
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (size < STL_HEADER_BYTES) {
+        error = path + ": not a binary STL: " + std::to_string(size) + " bytes, fewer than the " +
+                std::to_string(STL_HEADER_BYTES) + " of the header and triangle count";
+        return false;
+    }
+    if (!readFully(fd, header, sizeof header)) {
+        error = readFailure(path);
+        return false;
+    }
+    std::memcpy(&count, header + 80, sizeof count);
+    if (size != binaryStlSize(count)) {
+        error = path + ": not a whole binary STL: its header announces " + std::to_string(count) +
+                " triangles, which take " + std::to_string(binaryStlSize(count)) + " bytes, but the file has " +
+                std::to_string(size);
+        return false;
+    }
+    if (count == 0) {
+        error = path + ": no triangles: the binary STL's count is 0";
+        return false;
+    }
+    if (count > MOST_TRIANGLES) {
+        error = path + ": " + std::to_string(count) + " triangles, more than meshview takes (" +
+                std::to_string(MOST_TRIANGLES) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& surface, std::string& error)
+{
+    CornerTable table;
+    size_t size = 1;
+    while (size < count)
+        size <<= 1;
+    resizeTable(table, size);
+    reserveRecords(table.corners, size / 2);
+    surface.faces.clear();
+    reserveRecords(surface.faces, count);
+    std::vector<unsigned char> block(TRIANGLES_PER_BLOCK * STL_TRIANGLE_BYTES);
+    std::vector<Corner> corners(3 * TRIANGLES_PER_BLOCK);
+    std::vector<uint64_t> hashes(3 * TRIANGLES_PER_BLOCK);
+    for (uint32_t first = 0; first < count; first += TRIANGLES_PER_BLOCK) {
+        size_t triangles = std::min<size_t>(TRIANGLES_PER_BLOCK, count - first);
+        if (!readFully(fd, block.data(), triangles * STL_TRIANGLE_BYTES)) {
+            error = readFailure(path);
+            return false;
+        }
+        // The slots are random places in a table larger than the caches: they are asked for a few
+        // corners ahead, so that the memory serves several at once.
+        const size_t AHEAD = 16;
+        size_t cornerCount = 3 * triangles;
+        for (size_t i = 0; i < cornerCount; ++i) {
+            // The normal's 12 bytes come first; the viewer works the normals out from the corners.
+            const unsigned char* at = block.data() + i / 3 * STL_TRIANGLE_BYTES + 12 + 12 * (i % 3);
+            if (!readCorner(at, corners[i])) {
+                error = path + ": triangle " + std::to_string(first + i / 3 + 1) + " of " + std::to_string(count) +
+                        ": corner " + std::to_string(i % 3 + 1) + " has a coordinate that is not a finite number";
+                return false;
+            }
+            hashes[i] = hashOf(corners[i]);
+        }
+        for (size_t i = 0; i < cornerCount; i += 3) {
+            int numbers[3];
+            for (size_t c = 0; c < 3; ++c) {
+                if (i + c + AHEAD < cornerCount)
+                    __builtin_prefetch(&table.slots[hashes[i + c + AHEAD] >> table.shift]);
+                numbers[c] = cornerNumber(table, corners[i + c], hashes[i + c]);
+            }
+            surface.faces.push_back({numbers[0], numbers[1], numbers[2]});
+        }
+    }
+    surface.points.clear();
+    reserveRecords(surface.points, table.corners.size());
+    for (const Corner& corner : table.corners) {
+        float xyz[3];
+        std::memcpy(xyz, corner.data(), sizeof xyz);
+        surface.points.push_back({xyz[0], xyz[1], xyz[2]});
+    }
+    return true;
+}
+
+bool readOpenStl(int fd, const std::string& path, Surface& surface, std::string& error)
+{
+    uint32_t count = 0;
+    if (!readCount(fd, path, count, error) || !readTriangles(fd, path, count, surface, error))
+        return false;
+    // One more byte would mean the file grew while it was read.
+    unsigned char extra;
+    if (read(fd, &extra, 1) != 0) {
+        error = path + ": changed while it was read (it grew)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readBinaryStl(const std::string& path, Surface& surface, std::string& error)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    bool done = false;
+    try {
+        done = readOpenStl(fd, path, surface, error);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to read it";
+    }
+    close(fd);
+    return done;
+}
+
+}  // namespace surface
