@@ -1,6 +1,6 @@
 // One-command section: from the command to the first frame on screen, for the viewer's own file
-// given by path and for the formats it reaches through meshconvert and tomo2mesh, beside Debian's
-// f3d (a VTK viewer) writing its picture of the same STL.
+// given by path, a binary STL it reads itself and the scans it reaches through tomo2mesh, beside
+// Debian's f3d (a VTK viewer) writing its picture of the same STL.
 #include <sys/stat.h>
 
 #include <cmath>

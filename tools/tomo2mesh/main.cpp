@@ -85,6 +85,9 @@ const char HELP[] =
 const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
 
 const int DEFAULT_TRIANGLES = 60000;
+// From this many triangles wanted the cells are fine enough (1.3 mm) for arrays of tens of MB,
+// whose page faults cost more than a second start of the program.
+const int HUGE_PAGES_FROM_TRIANGLES = 200000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
 // A head's skin comes out of cells sized for the triangles wanted with about that many (a million
@@ -279,7 +282,8 @@ int main(int argc, char** argv)
     // Writing the mesh over the scan would lose the scan.
     if (surface::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
-    restartWithHugePages(argv);
+    if (options.triangles >= HUGE_PAGES_FROM_TRIANGLES)
+        restartWithHugePages(argv);
     silenceLibraries();
     keepFreedMemory();
     Clock::time_point start = Clock::now();

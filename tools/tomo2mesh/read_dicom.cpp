@@ -25,7 +25,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,19 +60,27 @@ size_t partsFor(size_t count)
     return std::max<size_t>(1, std::min<size_t>(std::thread::hardware_concurrency(), count / FILES_PER_THREAD));
 }
 
-// Runs work(part, first, end) on each part of [0, count), the parts at once, each in a thread.
+// Runs work(part, first, end) on each part of [0, count), the parts at once, each in a thread (or
+// here, when no thread can be started).
 template <typename Work>
 void inParts(size_t count, Work work)
 {
     size_t parts = partsFor(count);
     std::vector<std::thread> threads;
-    for (size_t part = 1; part < parts; ++part)
-        threads.emplace_back(work, part, count * part / parts, count * (part + 1) / parts);
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(work, part, count * part / parts, count * (part + 1) / parts);
+        } catch (const std::system_error&) {
+            work(part, count * part / parts, count * (part + 1) / parts);
+        }
+    }
     work(size_t(0), size_t(0), count / parts);
     for (std::thread& thread : threads)
         thread.join();
 }
 
+// The tags of every file, read once and kept: one GDCM scanner per thread, each over its own part
+// of the files (GDCM's objects are safe to use from one thread each).
 class HeaderScan {
 public:
     void scan(const std::vector<std::string>& files, const std::vector<gdcm::Tag>& tags)
@@ -204,7 +214,7 @@ bool dicomSeriesIn(const std::string& folder, std::vector<std::string>& all,
     if (all.empty())
         return true;
     scanner.scan(all, {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS, SAMPLES_PER_PIXEL, FRAMES,
-                       SERIES_NUMBER, SERIES_DESCRIPTION});
+                       SERIES_NUMBER, SERIES_DESCRIPTION, PIXEL_REPRESENTATION});
     for (const std::string& file : all) {
         if (!scanner.isKey(file))
             continue;
@@ -281,15 +291,39 @@ bool decodes(const std::string& file, std::string& error)
     return true;
 }
 
-// Where a slice's pixels go when they are stored as the volume holds them: plain 16-bit grey
-// values, little endian, every bit used, nothing to rescale. Anything else (compressed, packed,
-// rescaled) goes through GDCM's VTK reader instead.
+// Where a slice's pixels go when they are stored plainly: 16-bit grey values, little endian, every
+// bit used. The volume holds them as GDCM's VTK reader would: rescaled into the type it chose
+// for the first slice, which every slice must then share with it. Anything else (compressed,
+// packed, another rescale) goes through that reader instead.
 struct SliceCopy {
     char* to = nullptr;            // the slice's place in the volume, or null to check only
-    size_t bytes = 0;              // columns x rows x 2
+    size_t bytes = 0;              // columns x rows x 2, as stored
     int pixelRepresentation = -1;  // 1 for signed values
+    int type = VTK_VOID;           // the volume's values
+    double slope = 1.0, intercept = 0.0;
     bool copied = false;
 };
+
+// value * slope + intercept into the volume's type, the way GDCM's rescaler computes it.
+template <typename Stored>
+bool rescale(const Stored* from, size_t count, const SliceCopy& copy)
+{
+    auto into = [&](auto* to) {
+        using Value = std::remove_pointer_t<decltype(to)>;
+        for (size_t i = 0; i < count; ++i)
+            to[i] = static_cast<Value>(copy.slope * from[i] + copy.intercept);
+        return true;
+    };
+    switch (copy.type) {
+    case VTK_SHORT: return into(reinterpret_cast<int16_t*>(copy.to));
+    case VTK_UNSIGNED_SHORT: return into(reinterpret_cast<uint16_t*>(copy.to));
+    case VTK_INT: return into(reinterpret_cast<int32_t*>(copy.to));
+    case VTK_UNSIGNED_INT: return into(reinterpret_cast<uint32_t*>(copy.to));
+    case VTK_FLOAT: return into(reinterpret_cast<float*>(copy.to));
+    case VTK_DOUBLE: return into(reinterpret_cast<double*>(copy.to));
+    default: return false;
+    }
+}
 
 // Reads count bytes at offset of the file into to.
 bool readAt(const std::string& file, std::streamoff offset, char* to, size_t count)
@@ -355,15 +389,29 @@ bool pixelsAreWhole(const std::string& file, SliceCopy& copy, std::string& error
             kept.pop_back();
         return kept;
     };
+    auto numberIn = [&text](const gdcm::Tag& tag, double otherwise) {
+        std::string value = text(tag);
+        return value.empty() ? otherwise : std::strtod(value.c_str(), nullptr);
+    };
     bool plain = (syntax == gdcm::TransferSyntax::ImplicitVRLittleEndian ||
                   syntax == gdcm::TransferSyntax::ExplicitVRLittleEndian) &&
                  samples == 1 && frames == 1 && bits == 16 && headerNumber(data, BITS_STORED, false) == 16 &&
                  headerNumber(data, PIXEL_REPRESENTATION, false) == copy.pixelRepresentation &&
                  text(PHOTOMETRIC) == "MONOCHROME2" && static_cast<size_t>(needed) == copy.bytes &&
-                 (text(RESCALE_SLOPE).empty() || std::strtod(text(RESCALE_SLOPE).c_str(), nullptr) == 1.0) &&
-                 (text(RESCALE_INTERCEPT).empty() || std::strtod(text(RESCALE_INTERCEPT).c_str(), nullptr) == 0.0);
-    if (copy.to && plain)
+                 numberIn(RESCALE_SLOPE, 1.0) == copy.slope && numberIn(RESCALE_INTERCEPT, 0.0) == copy.intercept;
+    if (!copy.to || !plain)
+        return true;
+    int storedType = copy.pixelRepresentation == 1 ? VTK_SHORT : VTK_UNSIGNED_SHORT;
+    if (copy.type == storedType && copy.slope == 1.0 && copy.intercept == 0.0) {
         copy.copied = readAt(file, start, copy.to, copy.bytes);
+        return true;
+    }
+    std::vector<char> stored(copy.bytes);
+    if (!readAt(file, start, stored.data(), copy.bytes))
+        return true;
+    size_t count = copy.bytes / 2;
+    copy.copied = copy.pixelRepresentation == 1 ? rescale(reinterpret_cast<const int16_t*>(stored.data()), count, copy)
+                                                : rescale(reinterpret_cast<const uint16_t*>(stored.data()), count, copy);
     return true;
 }
 
@@ -452,20 +500,22 @@ void warnOfShear(const std::string& folder, const std::vector<std::string>& sort
 
 // Reads the slices, checking that each holds all its pixels, into volume.image in the order of
 // sorted, with the size, spacing and type of values GDCM's VTK reader gives (reader, which has
-// read the first slice's header). Slices stored as the volume holds them are copied as they are
-// checked, the parts of the series at once; otherwise the reader reads them all, applying each
-// slice's rescale slope and intercept.
+// read the first slice's header). Plainly stored slices are read straight into the volume as
+// they are checked, the parts of the series at once; otherwise the reader reads them all.
 bool readSlices(const std::string& folder, const std::vector<std::string>& files,
-                const std::vector<std::string>& sorted, vtkGDCMImageReader* reader, Volume& volume,
-                std::string& error)
+                const std::vector<std::string>& sorted, const HeaderScan& scanner, vtkGDCMImageReader* reader,
+                Volume& volume, std::string& error)
 {
     int type = reader->GetDataScalarType();
     int* extent = reader->GetDataExtent();
     std::map<std::string, size_t> place;
     for (size_t i = 0; i < sorted.size(); ++i)
         place[sorted[i]] = i;
-    bool direct = reader->GetErrorCode() == 0 && reader->GetShift() == 0.0 && reader->GetScale() == 1.0 &&
-                  (type == VTK_SHORT || type == VTK_UNSIGNED_SHORT) && reader->GetNumberOfScalarComponents() == 1 &&
+    const char* representation = scanner.value(sorted.front(), PIXEL_REPRESENTATION);
+    bool direct = reader->GetErrorCode() == 0 && reader->GetNumberOfScalarComponents() == 1 &&
+                  (type == VTK_SHORT || type == VTK_UNSIGNED_SHORT || type == VTK_INT || type == VTK_UNSIGNED_INT ||
+                   type == VTK_FLOAT || type == VTK_DOUBLE) &&
+                  representation && (std::atoi(representation) == 0 || std::atoi(representation) == 1) &&
                   extent[0] == 0 && extent[2] == 0 && extent[4] == 0 && extent[5] + 1 == int(sorted.size()) &&
                   place.size() == files.size() &&
                   std::all_of(files.begin(), files.end(), [&place](const std::string& file) {
@@ -479,12 +529,15 @@ bool readSlices(const std::string& folder, const std::vector<std::string>& files
         volume.image->SetOrigin(reader->GetDataOrigin());
         volume.image->AllocateScalars(type, 1);
         volume.image->GetPointData()->GetScalars()->SetName("GDCMImage");
-        size_t bytes = size_t(extent[1] + 1) * size_t(extent[3] + 1) * 2;
+        size_t pixels = size_t(extent[1] + 1) * size_t(extent[3] + 1);
         auto* first = static_cast<char*>(volume.image->GetScalarPointer());
         for (size_t i = 0; i < files.size(); ++i) {
-            copies[i].to = first + place.at(files[i]) * bytes;
-            copies[i].bytes = bytes;
-            copies[i].pixelRepresentation = type == VTK_SHORT ? 1 : 0;
+            copies[i].to = first + place.at(files[i]) * pixels * size_t(volume.image->GetScalarSize());
+            copies[i].bytes = pixels * 2;
+            copies[i].pixelRepresentation = std::atoi(representation);
+            copies[i].type = type;
+            copies[i].slope = reader->GetScale();
+            copies[i].intercept = reader->GetShift();
         }
     }
     if (!pixelsAreWhole(files, copies, error))
@@ -531,7 +584,7 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
     // Rows stay in the file's order, so the image's y runs down the columns as DICOM's does.
     reader->FileLowerLeftOn();
     reader->UpdateInformation();
-    if (!readSlices(folder, files, sorted, reader.Get(), volume, error))
+    if (!readSlices(folder, files, sorted, scanner, reader.Get(), volume, error))
         return false;
 
     // The orientation gives the directions along a row and down a column; the slices were sorted
