@@ -1,6 +1,7 @@
 // Converter section: meshconvert on a binary STL of 1,000,000 triangles, run as a user runs it,
 // with --keep (read, weld, write) and placed for the view; and placeInView alone on the same
-// surface, so the part that placing adds can be held against the read.
+// surface, so the part that placing adds can be held against the read. Then OBJ files of 25,000
+// and 50,000 one-triangle objects, whose time should grow as the file does.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +73,30 @@ bool writeStl(const Surface& surface, const std::string& path)
     return static_cast<bool>(file.flush());
 }
 
+const int FEWER_OBJECTS = 25000;
+const int MORE_OBJECTS = 50000;
+
+// One triangle per object ("o"), each in a square of its own.
+bool writeObjects(int objects, const std::string& path)
+{
+    std::string text;
+    char line[160];
+    for (int o = 0; o < objects; ++o) {
+        double x = o % 200, y = o / 200;
+        std::snprintf(line, sizeof line, "o part%d\nv %g %g 0\nv %g %g 0\nv %g %g 0.5\nf -3 -2 -1\n", o, x, y,
+                      x + 0.9, y, x, y + 0.9);
+        text += line;
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    return static_cast<bool>(file.flush());
+}
+
+std::string objectsFile(const std::string& folder, int objects)
+{
+    return folder + "/objects-" + std::to_string(objects) + ".obj";
+}
+
 bool runMeshconvert(const std::vector<const char*>& args)
 {
     pid_t pid = fork();
@@ -93,6 +118,15 @@ void registerConversions(const std::string& stl, const std::string& out, const S
     auto settle = [repetitions](benchmark::internal::Benchmark* bench) {
         bench->Iterations(1)->Repetitions(repetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
+    std::string folder = stl.substr(0, stl.find_last_of('/'));
+    for (int objects : {FEWER_OBJECTS, MORE_OBJECTS}) {
+        std::string obj = objectsFile(folder, objects);
+        settle(benchmark::RegisterBenchmark(("convertObjects" + std::to_string(objects)).c_str(), [=](benchmark::State& state) {
+            for (auto _ : state)
+                if (!runMeshconvert({"--keep", obj.c_str(), out.c_str()}))
+                    state.SkipWithError("meshconvert failed");
+        }));
+    }
     for (bool keep : {true, false}) {
         settle(benchmark::RegisterBenchmark(keep ? "convertKept" : "convertPlaced", [=](benchmark::State& state) {
             for (auto _ : state) {
@@ -127,12 +161,21 @@ void benchConverter(const BenchOptions& options, BenchTable& table)
         table.failed = true;
         return;
     }
+    for (int objects : {FEWER_OBJECTS, MORE_OBJECTS}) {
+        if (!writeObjects(objects, objectsFile(options.workFolder, objects))) {
+            std::fprintf(stderr, "meshview_bench: cannot write %s\n", objectsFile(options.workFolder, objects).c_str());
+            table.failed = true;
+            return;
+        }
+    }
     surface::weldSurface(welded);
     registerConversions(stl, out, welded, options.repetitions);
     auto medians = runRegisteredBenchmarks();
     double kept = medianNamed(medians, "convertKept");
     double placed = medianNamed(medians, "convertPlaced");
     double place = medianNamed(medians, "placeInView");
+    double fewer = medianNamed(medians, "convertObjects" + std::to_string(FEWER_OBJECTS));
+    double more = medianNamed(medians, "convertObjects" + std::to_string(MORE_OBJECTS));
 
     std::string title = "Converter: meshconvert on a binary STL of " + std::to_string(welded.faces.size()) +
                         " triangles and " + std::to_string(welded.points.size()) + " points, " + MESHCONVERT_BINARY;
@@ -144,4 +187,15 @@ void benchConverter(const BenchOptions& options, BenchTable& table)
     rows.push_back({"placeInView alone", time(place), "meshconvert --keep", formatRatio(place / kept) + " the time",
                     goalVerdict("<= 0.25x", place <= 0.25 * kept)});
     table.sections.emplace_back(title, rows);
+
+    // Twice the objects should take about twice the time; Assimp's OBJ reader alone took 3.9 times.
+    std::vector<BenchRow> objectRows;
+    objectRows.push_back({"meshconvert --keep: OBJ of " + std::to_string(FEWER_OBJECTS) + " objects", time(fewer),
+                          "", "", ""});
+    objectRows.push_back({"meshconvert --keep: OBJ of " + std::to_string(MORE_OBJECTS) + " objects", time(more),
+                          std::to_string(FEWER_OBJECTS) + " objects", formatRatio(more / fewer) + " the time",
+                          goalVerdict("<= 2.5x", more <= 2.5 * fewer)});
+    table.sections.emplace_back("Converter: meshconvert on OBJ files of one-triangle objects (\"o\"), " +
+                                    std::string(MESHCONVERT_BINARY),
+                                objectRows);
 }

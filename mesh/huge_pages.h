@@ -1,4 +1,4 @@
-// Huge pages for the reader's big buffers.
+// Huge pages for big buffers: the reader's, and tomo2mesh's inflated voxels.
 #pragma once
 
 #include <cstddef>

@@ -108,6 +108,11 @@ const Fixture FIXTURES[] = {
      "vn 0 0 1\n"
      "f 1//1 2//1 3//1 4//1\nf 2//1 5//1 3//1\n",
      {UNIT_SQUARE, SIDE_TRIANGLE}},
+    // Objects are read as groups (the reader's lookup of objects by name is slow): the same corners.
+    {"two_objects.obj",
+     "o quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"
+     "  o side\r\ng part\nv 2 0.5 0.25\nf 2 5 3\n",
+     {UNIT_SQUARE, SIDE_TRIANGLE}},
     {"quad_and_triangle.ply",
      "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
      "element face 2\nproperty list uchar int vertex_indices\nend_header\n"

@@ -3,19 +3,17 @@
 // byte or with GDCM; the tool runs under a cap on its memory and time, as a careless user or a
 // malicious file would meet it.
 #include "mesh/mesh.h"
+#include "tests/support/dicom_slices.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 
-#include <gdcmAttribute.h>
 #include <gdcmImageChangeTransferSyntax.h>
 #include <gdcmImageReader.h>
 #include <gdcmImageWriter.h>
 #include <gdcmJPEGCodec.h>
-#include <gdcmMediaStorage.h>
 #include <gdcmTrace.h>
-#include <gdcmUIDGenerator.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,7 +152,6 @@ struct DicomSlice {
 
 void writeDicom(const std::string& path, const DicomSlice& s)
 {
-    gdcm::Trace::WarningOff();
     std::vector<double> cube = cubeValues(0.0, s.tissue);
     size_t perSlice = SIDE * SIDE;
     std::vector<int16_t> pixels;
@@ -162,46 +159,19 @@ void writeDicom(const std::string& path, const DicomSlice& s)
         for (size_t p = 0; p < perSlice; ++p)
             for (int c = 0; c < s.samples; ++c)
                 pixels.push_back(static_cast<int16_t>(cube[((s.k + f) % SIDE) * perSlice + p]));
-    gdcm::ImageWriter writer;
-    gdcm::Image& image = writer.GetImage();
-    image.SetNumberOfDimensions(s.frames > 1 ? 3 : 2);
-    image.SetDimension(0, SIDE);
-    image.SetDimension(1, SIDE);
-    if (s.frames > 1)
-        image.SetDimension(2, s.frames);
+    DicomSliceFile file;
+    file.columns = file.rows = SIDE;
+    file.frames = s.frames;
     int stored = std::min(s.bitsStored, s.bitsAllocated);
-    gdcm::PixelFormat format(1, static_cast<unsigned short>(s.bitsAllocated), static_cast<unsigned short>(stored),
-                             static_cast<unsigned short>(stored - 1), stored < 16 ? 0 : 1);
-    format.SetSamplesPerPixel(static_cast<unsigned short>(s.samples));
-    image.SetPixelFormat(format);
-    image.SetPhotometricInterpretation(s.samples == 3 ? gdcm::PhotometricInterpretation::RGB
-                                                      : gdcm::PhotometricInterpretation::MONOCHROME2);
-    image.SetSpacing(0, 1.0);
-    image.SetSpacing(1, 1.0);
-    double position[3] = {0.0, s.shear * s.k, static_cast<double>(s.k)};
-    for (unsigned axis = 0; axis < 3; ++axis)
-        image.SetOrigin(axis, position[axis]);
-    double orientation[6] = {1, 0, 0, 0, 1, 0};
-    image.SetDirectionCosines(orientation);
-    gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
-    pixelData.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
-                           static_cast<uint32_t>(pixels.size() * sizeof(int16_t)));
-    image.SetDataElement(pixelData);
-    gdcm::DataSet& dataSet = writer.GetFile().GetDataSet();
-    gdcm::Attribute<0x0008, 0x0016> sopClass;
-    sopClass.SetValue(gdcm::MediaStorage::GetMSString(gdcm::MediaStorage::CTImageStorage));
-    dataSet.Replace(sopClass.GetAsDataElement());
-    gdcm::Attribute<0x0008, 0x0060> modality;
-    modality.SetValue("CT");
-    dataSet.Replace(modality.GetAsDataElement());
-    gdcm::Attribute<0x0020, 0x000e> seriesUid;
-    seriesUid.SetValue(s.series);
-    dataSet.Replace(seriesUid.GetAsDataElement());
-    gdcm::Attribute<0x0020, 0x0011> seriesNumber;
-    seriesNumber.SetValue(s.seriesNumber);
-    dataSet.Replace(seriesNumber.GetAsDataElement());
-    writer.SetFileName(path.c_str());
-    ASSERT_TRUE(writer.Write()) << path;
+    file.format = gdcm::PixelFormat(static_cast<unsigned short>(s.samples), static_cast<unsigned short>(s.bitsAllocated),
+                                    static_cast<unsigned short>(stored), static_cast<unsigned short>(stored - 1),
+                                    stored < 16 ? 0 : 1);
+    file.pixels = pixelBytes(pixels);
+    file.position[1] = s.shear * s.k;
+    file.position[2] = s.k;
+    file.series = s.series;
+    file.seriesNumber = s.seriesNumber;
+    writeDicomSlice(path, file);
 }
 
 void writeDicomSeries(const std::string& folder, const DicomSlice& like = {})

@@ -1,6 +1,7 @@
 // tomo2mesh as a person runs it: scans of phantoms written here (NIfTI by hand, DICOM slices with
 // GDCM) go in, and the viewer's own reader reads what comes out.
 #include "mesh/mesh.h"
+#include "tests/support/dicom_slices.h"
 #include "tests/support/output_kinds.h"
 #include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
@@ -11,9 +12,6 @@
 #include <assimp/cimport.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <gdcmAttribute.h>
-#include <gdcmImageWriter.h>
-#include <gdcmMediaStorage.h>
 #include <gdcmTrace.h>
 #include <gdcmUIDGenerator.h>
 #include <gtest/gtest.h>
@@ -128,41 +126,21 @@ void writeDicomSeries(const std::string& folder, const Grid& grid, const std::ve
         for (size_t p = 0; p < perSlice; ++p)
             pixels[p] = storedValue(values[k * perSlice + p], rescale);
 
-        gdcm::ImageWriter writer;
-        gdcm::Image& image = writer.GetImage();
-        image.SetNumberOfDimensions(2);
-        image.SetDimension(0, grid.size[0]);
-        image.SetDimension(1, grid.size[1]);
-        image.SetPixelFormat(gdcm::PixelFormat::INT16);
-        image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
-        image.SetSpacing(0, grid.spacing[0]);
-        image.SetSpacing(1, grid.spacing[1]);
-        // A 2D image keeps as many origin values as it has dimensions, unless given one by one.
+        DicomSliceFile slice;
+        slice.columns = grid.size[0];
+        slice.rows = grid.size[1];
+        slice.pixels = pixelBytes(pixels);
+        slice.spacing[0] = grid.spacing[0];
+        slice.spacing[1] = grid.spacing[1];
         Vec3 position = lps(grid.position(0, 0, k));
-        for (unsigned axis = 0; axis < 3; ++axis)
-            image.SetOrigin(axis, position[axis]);
-        image.SetDirectionCosines(orientation);
-        image.SetSlope(rescale.slope);
-        image.SetIntercept(rescale.intercept);
-        gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
-        pixelData.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
-                               static_cast<uint32_t>(pixels.size() * sizeof(int16_t)));
-        image.SetDataElement(pixelData);
-
-        gdcm::DataSet& dataSet = writer.GetFile().GetDataSet();
-        gdcm::Attribute<0x0008, 0x0016> sopClass;
-        sopClass.SetValue(gdcm::MediaStorage::GetMSString(gdcm::MediaStorage::CTImageStorage));
-        dataSet.Replace(sopClass.GetAsDataElement());
-        gdcm::Attribute<0x0008, 0x0060> modality;
-        modality.SetValue("CT");
-        dataSet.Replace(modality.GetAsDataElement());
-        gdcm::Attribute<0x0020, 0x000e> seriesUid;
-        seriesUid.SetValue(series);
-        dataSet.Replace(seriesUid.GetAsDataElement());
+        std::copy(position.begin(), position.end(), slice.position);
+        std::copy(orientation, orientation + 6, slice.orientation);
+        slice.slope = rescale.slope;
+        slice.intercept = rescale.intercept;
+        slice.series = series;
         char name[32];
         std::snprintf(name, sizeof name, "/IM%04d", names[k]);
-        writer.SetFileName((folder + name).c_str());
-        ASSERT_TRUE(writer.Write()) << folder << name;
+        ASSERT_TRUE(writeDicomSlice(folder + name, slice));
     }
 }
 

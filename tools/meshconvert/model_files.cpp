@@ -5,9 +5,13 @@
 #include "surface/paths.h"
 
 #include <assimp/DefaultIOStream.h>
+#include <assimp/MemoryIOWrapper.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +58,46 @@ public:
 private:
     FILE* file;
 };
+
+bool isObjFile(const std::string& path)
+{
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    return extension == ".obj";
+}
+
+// Assimp's OBJ reader looks each object ("o NAME") up among all those before it, name by name, so
+// a file of many objects takes time as the square of their count (50,000 one-triangle objects:
+// 5.9 s of processor time, 100,000: 60 s). It keeps groups ("g NAME") in a map, and
+// whether a face is in an object or a group changes none of the triangles: the model file is read
+// with each "o" taken as a "g". Null, with the file closed, when it cannot be read whole.
+Assimp::IOStream* objectsAsGroups(FILE* file)
+{
+    struct stat info;
+    size_t size = fstat(fileno(file), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+    auto* bytes = new uint8_t[size > 0 ? size : 1];
+    bool whole = size > 0 && std::fread(bytes, 1, size, file) == size;
+    std::fclose(file);
+    if (!whole) {
+        delete[] bytes;
+        return nullptr;
+    }
+    bool lineStart = true;
+    for (size_t i = 0; i < size; ++i) {
+        uint8_t c = bytes[i];
+        if (c == '\n' || c == '\r') {
+            lineStart = true;
+        } else if (lineStart && c != ' ' && c != '\t') {
+            if (c == 'o' && i + 1 < size && (bytes[i + 1] == ' ' || bytes[i + 1] == '\t'))
+                bytes[i] = 'g';
+            lineStart = false;
+        }
+    }
+    return new Assimp::MemoryIOStream(bytes, size, true);
+}
 
 }  // namespace
 
@@ -104,6 +148,8 @@ Assimp::IOStream* ModelFiles::Open(const char* path, const char* mode)
         return refuse(path, "outside the model's folder");
     }
     filesRead.push_back({info.st_dev, info.st_ino, path});
+    if (real == modelFile && isObjFile(modelPath) && info.st_size > 0)
+        return objectsAsGroups(file);
     return new OpenedFileStream(file, path);
 }
 

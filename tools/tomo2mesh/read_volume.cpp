@@ -3,6 +3,8 @@
 // orientation (left, posterior, superior), MetaImage's direction (also left, posterior, superior).
 #include "tools/tomo2mesh/reader_support.h"
 
+#include "mesh/huge_pages.h"
+
 #include <vtkByteSwap.h>
 #include <vtkDataArray.h>
 #include <vtkInformation.h>
@@ -233,21 +235,6 @@ struct MappedFile {
     }
 };
 
-// Each fresh 4 KiB page costs a fault when it is first written, which on a virtual machine can
-// take as long as inflating into it; 2 MiB pages, where the kernel grants them, make a scan's
-// voxels a few faults instead of thousands.
-void preferHugePages(void* memory, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const uintptr_t HUGE_PAGE = 2 << 20;
-    uintptr_t start = reinterpret_cast<uintptr_t>(memory);
-    uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t last = (start + bytes) & ~(HUGE_PAGE - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
-
 // The voxels of a .nii.gz, whose header the reader has read: VTK's reader inflates them with zlib
 // a row at a time, libdeflate inflates the file at once in less than half the time. Anything but
 // one plain volume, and any trouble mapping the file, is left to the reader and its messages; a
@@ -280,7 +267,7 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
         error = path + ": not enough memory for its " + std::to_string(dataBytes) + " bytes of voxels";
         return nullptr;
     }
-    preferHugePages(block, offset + dataBytes);
+    adviseHugePages(block, offset + dataBytes);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t in = 0, out = 0;
     libdeflate_result result = LIBDEFLATE_SUCCESS;
@@ -478,6 +465,35 @@ int nrrdVoxelBytes(const std::string& type)
     return found == BYTES.end() ? 0 : found->second;
 }
 
+// The voxels' type, as a header names it (field, the header's own word for it), and the size it
+// gives, within the limits.
+bool checkVoxels(const std::string& path, const std::string& field, const std::string& type, int voxelBytes,
+                 const int64_t sizes[3], std::string& error)
+{
+    if (voxelBytes == 0) {
+        error = path + ": voxels of " + field + " \"" + type + "\"; expected integers or reals";
+        return false;
+    }
+    return checkGrid(path, sizes, voxelBytes, error);
+}
+
+// The data file a header names for its voxels, read from its start: one regular file in the
+// header's folder or below it, which is input as much as the header.
+bool takeDataFile(const std::string& path, const std::string& dataFile, bool several, Volume& volume,
+                  std::string& data, int64_t& start, std::string& error)
+{
+    if (several) {
+        error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
+        return false;
+    }
+    data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
+    if (!checkDataFile(path, data, error))
+        return false;
+    volume.files.push_back(data);
+    start = 0;
+    return true;
+}
+
 // What an NRRD header says, checked before VTK's reader allocates for it: three axes of one
 // value each, a type it knows, and the bytes it gives in a data file that may be read.
 bool checkNrrdHeader(const std::string& path, Volume& volume, std::string& error)
@@ -498,27 +514,15 @@ bool checkNrrdHeader(const std::string& path, Volume& volume, std::string& error
         return false;
     }
     int voxelBytes = nrrdVoxelBytes(header.get("type"));
-    if (voxelBytes == 0) {
-        error = path + ": voxels of type \"" + header.get("type") + "\"; expected integers or reals";
-        return false;
-    }
-    if (!checkGrid(path, sizes.data(), voxelBytes, error))
+    if (!checkVoxels(path, "type", header.get("type"), voxelBytes, sizes.data(), error))
         return false;
     volume.files = {path};
     std::string data = path;
     int64_t start = header.dataStart;
     std::string dataFile = header.has("data file") ? header.get("data file") : header.get("datafile");
-    if (!dataFile.empty()) {
-        if (dataFile.find(' ') != std::string::npos || dataFile == "LIST") {
-            error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
-            return false;
-        }
-        data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
-        if (!checkDataFile(path, data, error))
-            return false;
-        volume.files.push_back(data);
-        start = 0;
-    }
+    bool several = dataFile.find(' ') != std::string::npos || dataFile == "LIST";
+    if (!dataFile.empty() && !takeDataFile(path, dataFile, several, volume, data, start, error))
+        return false;
     if (start < 0) {
         error = path + ": cannot read: no blank line ends its header";
         return false;
@@ -610,11 +614,7 @@ bool checkMetaImageHeader(const std::string& path, Volume& volume, std::string& 
         return false;
     }
     int voxelBytes = metaVoxelBytes(header.get("elementtype"));
-    if (voxelBytes == 0) {
-        error = path + ": voxels of ElementType \"" + header.get("elementtype") + "\"; expected integers or reals";
-        return false;
-    }
-    if (!checkGrid(path, sizes.data(), voxelBytes, error))
+    if (!checkVoxels(path, "ElementType", header.get("elementtype"), voxelBytes, sizes.data(), error))
         return false;
     volume.files = {path};
     std::string dataFile = header.get("elementdatafile");
@@ -624,18 +624,10 @@ bool checkMetaImageHeader(const std::string& path, Volume& volume, std::string& 
         error = path + ": cannot read: not a MetaImage header (no ElementDataFile)";
         return false;
     }
-    if (dataFile != "LOCAL") {
-        if (dataFile.find(' ') != std::string::npos || dataFile.find('%') != std::string::npos ||
-            lowered(dataFile).compare(0, 4, "list") == 0) {
-            error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
-            return false;
-        }
-        data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
-        if (!checkDataFile(path, data, error))
-            return false;
-        volume.files.push_back(data);
-        start = 0;
-    }
+    bool several = dataFile.find(' ') != std::string::npos || dataFile.find('%') != std::string::npos ||
+                   lowered(dataFile).compare(0, 4, "list") == 0;
+    if (dataFile != "LOCAL" && !takeDataFile(path, dataFile, several, volume, data, start, error))
+        return false;
     if (lowered(header.get("binarydata")) == "false")
         return true;
     long long skip = std::atoll(header.get("headersize").c_str());

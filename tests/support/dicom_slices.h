@@ -1,0 +1,27 @@
+// DICOM slice files for the tests of tomo2mesh, written by GDCM as a scanner's would be.
+#pragma once
+
+#include <gdcmPixelFormat.h>
+
+#include <string>
+#include <vector>
+
+// One CT image file: its pixels as the pixel format stores them, frame after frame, and where it
+// lies (DICOM's patient axes, towards the left, back and head).
+struct DicomSliceFile {
+    int columns = 0, rows = 0, frames = 1;
+    gdcm::PixelFormat format = gdcm::PixelFormat::INT16;
+    std::string pixels;
+    double spacing[2] = {1.0, 1.0};
+    double position[3] = {0.0, 0.0, 0.0};
+    double orientation[6] = {1, 0, 0, 0, 1, 0};
+    double slope = 1.0, intercept = 0.0;
+    std::string series;    // the series' UID
+    int seriesNumber = 0;  // 0 for none
+};
+
+// Writes the slice; false (and a test failure naming path) if GDCM cannot.
+bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice);
+
+// The bytes of 16-bit pixels, as a slice holds them.
+std::string pixelBytes(const std::vector<int16_t>& pixels);
