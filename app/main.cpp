@@ -29,6 +29,7 @@
 #include "surface/paths.h"
 #endif
 #include "cli/cli.h"
+#include "mesh/huge_pages.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"

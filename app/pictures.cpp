@@ -18,8 +18,6 @@
 
 namespace {
 
-const char HUGE_PAGE_TUNABLE[] = "glibc.malloc.hugetlb=1";
-
 // What the window does for its first frame: the reshape's projection, then the frame.
 Image drawPicture(const ViewState& view, int width, int height)
 {
@@ -91,16 +89,4 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     view.spinAngle = startAngle;
     closeOffscreenContext(context);
     return written;
-}
-
-void restartWithHugePages(char** argv)
-{
-    if (const char* tunables = std::getenv("GLIBC_TUNABLES")) {
-        if (std::strcmp(tunables, HUGE_PAGE_TUNABLE) == 0)
-            unsetenv("GLIBC_TUNABLES");
-        return;
-    }
-    setenv("GLIBC_TUNABLES", HUGE_PAGE_TUNABLE, 1);
-    execv("/proc/self/exe", argv);
-    unsetenv("GLIBC_TUNABLES");
 }

@@ -36,10 +36,3 @@ inline bool picturesAsked(const PictureOptions& options)
 bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options,
                    const std::function<bool(std::string& error)>& readMesh, std::string& error);
 
-// Mesa's start-up and the first frame fill tens of megabytes of fresh memory, which costs a page
-// fault every 4 KiB; glibc's malloc asks for transparent huge pages instead (a third less
-// processor time for a snapshot) only if GLIBC_TUNABLES says so when the process starts. So a
-// picture run starts the program again once, from argv, with glibc.malloc.hugetlb=1; the
-// restarted run drops the variable again, so the converters it runs get the caller's
-// environment. Returns when the variable was already set, and when the restart fails.
-void restartWithHugePages(char** argv);

@@ -1,8 +1,13 @@
 #include "mesh/huge_pages.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #ifndef _WIN32
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 void adviseHugePages(const void* start, size_t bytes)
@@ -16,5 +21,27 @@ void adviseHugePages(const void* start, size_t bytes)
 #else
     (void)start;
     (void)bytes;
+#endif
+}
+
+void restartWithHugePages(char** argv)
+{
+#ifdef __linux__
+    const char TUNABLE[] = "glibc.malloc.hugetlb=1";
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES")) {
+        if (std::strcmp(tunables, TUNABLE) == 0)
+            unsetenv("GLIBC_TUNABLES");
+        return;
+    }
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    if (!std::getline(mode, line) || line.find("[madvise]") == std::string::npos)
+        return;
+    if (setenv("GLIBC_TUNABLES", TUNABLE, 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
 #endif
 }

@@ -2,6 +2,7 @@
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include "cli/cli.h"
+#include "mesh/huge_pages.h"
 #include "surface/export_surface.h"
 #include "surface/options.h"
 #include "surface/paths.h"
@@ -25,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <new>
 #include <string>
 #include <system_error>
@@ -244,31 +244,6 @@ void keepFreedMemory()
     mallopt(M_TRIM_THRESHOLD, TRIM_ABOVE_BYTES);
 }
 
-// Fresh memory comes in pages of 4 KiB, each faulted in on first use, and on a virtual machine a
-// fault costs more than filling its page: the arrays of a scan in 0.5 mm voxels took a quarter of
-// a million faults, a third of the run. glibc gives its large blocks transparent huge pages when
-// its tunable asks, which it reads only as a program starts; where the system gives them only to
-// memory that asks, the program starts itself again once with the tunable set.
-void restartWithHugePages(char** argv)
-{
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string line;
-    if (!std::getline(mode, line) || line.find("[madvise]") == std::string::npos)
-        return;
-    const char* set = std::getenv("GLIBC_TUNABLES");
-    std::string tunables = set ? set : "";
-    if (tunables.find("glibc.malloc.hugetlb") != std::string::npos)
-        return;  // already restarted, or chosen by the user
-    std::string wanted = tunables + (tunables.empty() ? "" : ":") + "glibc.malloc.hugetlb=1";
-    if (setenv("GLIBC_TUNABLES", wanted.c_str(), 1) != 0)
-        return;
-    execv("/proc/self/exe", argv);
-    // It runs on as it is, only slower.
-    if (set)
-        setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
-}
 
 }  // namespace
 
