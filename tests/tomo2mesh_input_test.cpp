@@ -246,9 +246,8 @@ void niftiLarge(const std::string& f)
 
 // Rods of tissue along every axis, 3 mm voxels, air between them open to the outside: a small
 // file whose surface has hundreds of thousands of triangles, slow to reduce.
-void niftiLattice(const std::string& f)
+void writeLattice(const std::string& f, int side, int period)
 {
-    const int side = 170;
     Nifti n;
     n.dims[1] = n.dims[2] = n.dims[3] = side;
     n.datatype = 2;
@@ -257,12 +256,25 @@ void niftiLattice(const std::string& f)
         n.pixdim[axis] = 3.0f;
     n.sformCode = 0;
     std::string voxels(size_t(side) * side * side, '\0');
+    auto inRod = [period](int i) { return i % period < period / 2; };
     for (int k = 0; k < side; ++k)
         for (int j = 0; j < side; ++j)
             for (int i = 0; i < side; ++i)
-                if ((i % 2 == 0) + (j % 2 == 0) + (k % 2 == 0) >= 2)
+                if (inRod(i) + inRod(j) + inRod(k) >= 2)
                     voxels[(size_t(k) * side + j) * side + i] = 100;
     writeGz(f + "/scan.nii.gz", niftiHeader(n) + voxels);
+}
+
+void niftiLattice(const std::string& f)
+{
+    writeLattice(f, 170, 2);
+}
+
+// Thicker rods: fewer triangles than the limit, but flat faces on which the reduction gathers
+// hundreds of edges at a point and would take most of a minute and a gigabyte.
+void niftiLatticeOfFlatFaces(const std::string& f)
+{
+    writeLattice(f, 135, 4);
 }
 
 void niftiDimZero(const std::string& f)
@@ -768,6 +780,8 @@ const InputCase REFUSED[] = {
     {"nrrd_negative_size", nrrdNegative, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: "},
     {"mha_negative_size", mhaNegative, {"scan.mha", "out.dat"}, 1, "scan.mha: "},
     {"lattice_of_many_triangles", niftiLattice, {"scan.nii.gz", "out.dat"}, 1, "triangles, over the limit of 250000"},
+    {"lattice_of_flat_faces", niftiLatticeOfFlatFaces, {"scan.nii.gz", "out.dat"}, 1,
+     "the surface of 218684 triangles did not reduce to 60000 in 6 s of processor time"},
     {"mha_compression_bomb", mhaBomb, {"scan.mha", "out.dat"}, 1, "over the limit"},
     {"nifti_binary", niftiBinary, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 1"},
     {"nifti_unknown_type", niftiUnknown, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 0"},

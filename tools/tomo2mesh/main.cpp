@@ -309,7 +309,11 @@ int main(int argc, char** argv)
 
     skin = tomo2mesh::smoothSkin(skin);
     reportStage("smooth", start, "windowed sinc");
-    skin = tomo2mesh::reduceSkin(skin, options.triangles);
+    // Nothing is written yet, so the program can end from the watching thread.
+    skin = tomo2mesh::reduceSkin(skin, options.triangles, [&](const std::string& reason) {
+        fail(options.input + ": " + reason);
+        std::_Exit(1);
+    });
     reportStage("reduce", start, count(skin->GetNumberOfPolys(), skin->GetNumberOfPoints()));
 
     memoryUse = "the mesh to write";

@@ -24,10 +24,16 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tomo2mesh {
@@ -59,6 +65,11 @@ const int SLAB_CELLS = 8;
 // "About" the number asked for: a surface less than this much over it is kept as made, as the
 // reduction of the last few triangles costs as much as the whole surface.
 const double REDUCE_ABOVE = 1.2;
+// Edge collapses on a head's skin cost a few microseconds a triangle; on a surface of many flat
+// faces (a lattice of rods) the points gather hundreds of edges and the same count of triangles
+// takes minutes and gigabytes. The reduction is given up past this much processor time.
+const double REDUCE_SECONDS = 2.0;
+const double REDUCE_SECONDS_PER_TRIANGLE = 20e-6;
 
 // The labels of the largest piece above iso (1) against everything else (0), every piece counted.
 vtkSmartPointer<vtkImageData> largestPieceAbove(vtkImageData* image, double iso)
@@ -744,7 +755,46 @@ vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin)
     return smooth->GetOutput();
 }
 
-vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles)
+// Watches the process's processor time while VTK reduces, which it cannot be asked to stop
+// promptly, and calls giveUp past the budget.
+class ReductionWatch {
+public:
+    // Without a thread to watch, the reduction runs unwatched.
+    ReductionWatch(double seconds, const std::function<void(double seconds)>& giveUp)
+    {
+        try {
+            thread = std::thread([this, seconds, giveUp] {
+                std::clock_t start = std::clock();
+                std::unique_lock<std::mutex> lock(mutex);
+                while (!done) {
+                    if (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC > seconds)
+                        giveUp(seconds);
+                    wake.wait_for(lock, std::chrono::milliseconds(100));
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ReductionWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
+vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles,
+                                        const std::function<void(const std::string& reason)>& giveUp)
 {
     vtkIdType have = skin->GetNumberOfPolys();
     if (have <= REDUCE_ABOVE * triangles)
@@ -753,6 +803,12 @@ vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles)
     reduce->SetInputData(skin);
     reduce->SetTargetReduction(1.0 - static_cast<double>(triangles) / have);
     reduce->VolumePreservationOn();
+    ReductionWatch watch(REDUCE_SECONDS + REDUCE_SECONDS_PER_TRIANGLE * have, [&](double seconds) {
+        std::ostringstream reason;
+        reason << "the surface of " << have << " triangles did not reduce to " << triangles << " in "
+               << std::lround(seconds) << " s of processor time: not a head's skin (a lattice of flat faces?)";
+        giveUp(reason.str());
+    });
     reduce->Update();
     return reduce->GetOutput();
 }

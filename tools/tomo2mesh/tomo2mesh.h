@@ -10,6 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,10 @@ vtkSmartPointer<vtkPolyData> contourSkin(vtkImageData* field, double iso, vtkMat
 vtkSmartPointer<vtkPolyData> smoothSkin(vtkPolyData* skin);
 
 // Reduces the surface to about the given number of triangles, if it has a fifth more or over.
-vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles);
+// When that takes far longer than a head's skin does, giveUp is called, from another thread, with
+// the reason; it must end the program.
+vtkSmartPointer<vtkPolyData> reduceSkin(vtkPolyData* skin, int triangles,
+                                        const std::function<void(const std::string& reason)>& giveUp);
 
 // The triangles of the surface as the mesh writer takes them, with the points they use.
 void surfaceOf(vtkPolyData* skin, surface::Surface& surface);
