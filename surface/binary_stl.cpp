@@ -176,7 +176,8 @@ bool readCount(int fd, const std::string& path, uint32_t& count, std::string& er
 bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& surface, std::string& error)
 {
     CornerTable table;
-    size_t size = 1;
+    // At least two slots: a table of one would take its slot from a shift by the whole hash's width.
+    size_t size = 16;
     while (size < count)
         size <<= 1;
     resizeTable(table, size);
