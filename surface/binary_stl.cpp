@@ -1,4 +1,4 @@
-// Reading binary STL: the triangles streamed from the file a block at a time, their corners joined
+// Binary STL. Reading: the triangles streamed from the file a block at a time, their corners joined
 // through a hash table keyed on the floats' bits, so that neither the file nor three points per
 // triangle are ever held whole.
 #include "surface/binary_stl.h"
@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -241,6 +242,24 @@ bool readOpenStl(int fd, const std::string& path, Surface& surface, std::string&
     return true;
 }
 
+// Binary STL is written here: Assimp's exporter took 1.3 s of processor time and touched 270 MB
+// of fresh memory for a head of a million triangles (a deep copy of the scene, normals of its own,
+// and the file copied three times through streams), where the format is 50 bytes a triangle
+// written in 30 ms. Its normals were not the triangles' own, either: each was the mean of those
+// of the triangles that last used its corners.
+void putLittleEndian(char*& at, uint32_t bits)
+{
+    for (int byte = 0; byte < 4; ++byte)
+        *at++ = static_cast<char>(bits >> (8 * byte));
+}
+
+void putFloat(char*& at, float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    putLittleEndian(at, bits);
+}
+
 }  // namespace
 
 bool readBinaryStl(const std::string& path, Surface& surface, std::string& error)
@@ -258,6 +277,39 @@ bool readBinaryStl(const std::string& path, Surface& surface, std::string& error
     }
     close(fd);
     return done;
+}
+
+std::string binaryStlBytes(const Surface& surface)
+{
+    // Anything but "solid" at the start, which marks the text form.
+    const char HEADER[] = "binary STL";
+    std::string bytes(binaryStlSize(static_cast<uint32_t>(surface.faces.size())), '\0');
+    char* at = &bytes[0];
+    std::memcpy(at, HEADER, sizeof HEADER - 1);
+    at += STL_HEADER_BYTES - 4;
+    putLittleEndian(at, static_cast<uint32_t>(surface.faces.size()));
+    for (const Face& f : surface.faces) {
+        float corner[3][3];
+        for (int c = 0; c < 3; ++c) {
+            const Point& p = surface.points[c == 0 ? f.a : c == 1 ? f.b : f.c];
+            corner[c][0] = static_cast<float>(p.x), corner[c][1] = static_cast<float>(p.y);
+            corner[c][2] = static_cast<float>(p.z);
+        }
+        float u[3], v[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            u[axis] = corner[1][axis] - corner[0][axis];
+            v[axis] = corner[2][axis] - corner[0][axis];
+        }
+        float normal[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        for (float n : normal)
+            putFloat(at, length > 0.0f ? n / length : 0.0f);
+        for (const auto& point : corner)
+            for (float x : point)
+                putFloat(at, x);
+        at += 2;  // no attribute
+    }
+    return bytes;
 }
 
 }  // namespace surface

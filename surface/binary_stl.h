@@ -1,4 +1,4 @@
-// Reading binary STL, for a viewer that shows one without Assimp: an 80-byte header of free text,
+// Binary STL, read for a viewer that shows one without Assimp and written for printers: an 80-byte header of free text,
 // the triangle count, then 50 bytes per triangle (a normal, three corners, two spare bytes).
 #pragma once
 
@@ -24,5 +24,8 @@ inline uint64_t binaryStlSize(uint32_t count)
 // announces, when it has no triangles or a coordinate that is not a finite number, or when it
 // changes while it is read.
 bool readBinaryStl(const std::string& path, Surface& surface, std::string& error);
+
+// The whole file for the surface's triangles in their own turn, each with its own unit normal.
+std::string binaryStlBytes(const Surface& surface);
 
 }  // namespace surface

@@ -244,15 +244,15 @@ bool connectDriver(ViewerRun& run)
     return true;
 }
 
-bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
-                 bool waitForFrame, const LaunchOptions& options)
+namespace {
+
+bool startViewerWaiting(ViewerRun& run, const std::string& folder, std::string& failure, bool waitForFrame,
+                        const LaunchOptions& options)
 {
     if (!connectDriver(run)) {
         failure = "cannot open the X display (is DISPLAY set?)";
         return false;
     }
-    std::string folder = makeTempFolder();
-    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << meshText;
     if (!launchViewer(run, folder, options)) {
         failure = "cannot start " + viewerCommand()[0] + ": " + std::strerror(errno);
         return false;
@@ -270,27 +270,19 @@ bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failu
     return true;
 }
 
+}  // namespace
+
+bool startViewer(ViewerRun& run, const std::string& meshText, std::string& failure,
+                 bool waitForFrame, const LaunchOptions& options)
+{
+    std::string folder = makeTempFolder();
+    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << meshText;
+    return startViewerWaiting(run, folder, failure, waitForFrame, options);
+}
+
 bool startViewerIn(ViewerRun& run, const std::string& folder, std::string& failure, const LaunchOptions& options)
 {
-    if (!connectDriver(run)) {
-        failure = "cannot open the X display (is DISPLAY set?)";
-        return false;
-    }
-    if (!launchViewer(run, folder, options)) {
-        failure = "cannot start " + viewerCommand()[0] + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!findViewerWindow(run)) {
-        readViewerOutput(run);
-        failure = "no viewer window appeared; its error output: " + run.errors;
-        return false;
-    }
-    WindowImage image;
-    if (!waitForImage(run, firstFrameShown, image)) {
-        failure = "the viewer window showed no first frame";
-        return false;
-    }
-    return true;
+    return startViewerWaiting(run, folder, failure, true, options);
 }
 
 void stopViewer(ViewerRun& run)
