@@ -4,10 +4,7 @@
 #include <GL/gl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "app/app.h"
