@@ -187,12 +187,47 @@ bool parseWhole(const std::string& text, long low, long high, int& value)
     return true;
 }
 
+namespace {
+
+// Digits with an optional fraction and exponent, as a person writes a number: no blanks, no hex,
+// no inf or nan, which strtod would take too.
+bool isPlainDecimal(const std::string& text)
+{
+    size_t i = 0, digits = 0;
+    auto skipDigits = [&text, &i] {
+        size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    digits = skipDigits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += skipDigits();
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (skipDigits() == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+// A number too small for a double is as good as zero; only one too large for it is refused.
 bool parseReal(const std::string& text, double& value)
 {
-    char* end = nullptr;
-    errno = 0;
-    double number = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(number))
+    if (!isPlainDecimal(text))
+        return false;
+    double number = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(number))
         return false;
     value = number;
     return true;

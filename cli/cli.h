@@ -59,7 +59,7 @@ Option realNumber(const std::string& name, const std::string& valueName, double&
 // A whole decimal number from low to high, nothing else in text.
 bool parseWhole(const std::string& text, long low, long high, int& value);
 
-// A finite real number, nothing else in text.
+// A finite real number in plain decimal ("-2.5", "1e-3"), nothing else in text.
 bool parseReal(const std::string& text, double& value);
 
 }  // namespace cli
