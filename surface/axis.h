@@ -26,6 +26,15 @@ std::string axisName(Axis axis);
 // the viewer) and about z for the x axes.
 Axis defaultFace(Axis up);
 
+// The note a mesh file of ours carries to say which of its axes is up: "meshview up +z", in a
+// binary STL's free header, a PLY comment or an OBJ comment.
+std::string upRecord(Axis up);
+
+// The up axis the first bytes of a mesh file record: within a binary STL's 80-byte header, as a
+// "comment" line of a PLY header, or as a comment line that opens an OBJ file. False when there is
+// no record, as in every file another program wrote.
+bool findUpRecord(const std::string& head, Axis& up);
+
 // Turns the surface so that its axis up points up (y) and its axis face towards the viewer (z),
 // a right-handed turn; up and face are two different axes.
 void turnUpright(Surface& surface, Axis up, Axis face);

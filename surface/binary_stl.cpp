@@ -279,13 +279,13 @@ bool readBinaryStl(const std::string& path, Surface& surface, std::string& error
     return done;
 }
 
-std::string binaryStlBytes(const Surface& surface)
+std::string binaryStlBytes(const Surface& surface, const std::string& note)
 {
     // Anything but "solid" at the start, which marks the text form.
-    const char HEADER[] = "binary STL";
+    std::string header = ("binary STL, " + note).substr(0, STL_HEADER_BYTES - 4);
     std::string bytes(binaryStlSize(static_cast<uint32_t>(surface.faces.size())), '\0');
     char* at = &bytes[0];
-    std::memcpy(at, HEADER, sizeof HEADER - 1);
+    std::memcpy(at, header.data(), header.size());
     at += STL_HEADER_BYTES - 4;
     putLittleEndian(at, static_cast<uint32_t>(surface.faces.size()));
     for (const Face& f : surface.faces) {

@@ -25,7 +25,8 @@ inline uint64_t binaryStlSize(uint32_t count)
 // changes while it is read.
 bool readBinaryStl(const std::string& path, Surface& surface, std::string& error);
 
-// The whole file for the surface's triangles in their own turn, each with its own unit normal.
-std::string binaryStlBytes(const Surface& surface);
+// The whole file for the surface's triangles in their own turn, each with its own unit normal; the
+// header says "binary STL, " and the note (cut to fit its 80 bytes).
+std::string binaryStlBytes(const Surface& surface, const std::string& note);
 
 }  // namespace surface

@@ -55,12 +55,26 @@ const char* exportFormatId(MeshFormat format)
     }
 }
 
+// The record goes where a reader meets it first: right after a PLY's format line, or as an OBJ's
+// first line.
+void addUpRecord(MeshFormat format, Axis up, std::string& bytes)
+{
+    if (format == MeshFormat::OBJ) {
+        bytes.insert(0, "# " + upRecord(up) + "\n");
+        return;
+    }
+    size_t formatLine = bytes.find("\nformat ");
+    size_t end = formatLine == std::string::npos ? std::string::npos : bytes.find('\n', formatLine + 1);
+    if (end != std::string::npos)
+        bytes.insert(end + 1, "comment " + upRecord(up) + "\n");
+}
+
 }  // namespace
 
-bool exportSurface(const Surface& surface, MeshFormat format, std::string& bytes, std::string& error)
+bool exportSurface(const Surface& surface, MeshFormat format, Axis up, std::string& bytes, std::string& error)
 {
     if (format == MeshFormat::STL) {
-        bytes = binaryStlBytes(surface);
+        bytes = binaryStlBytes(surface, upRecord(up));
         return true;
     }
     std::unique_ptr<aiScene> scene = sceneOf(surface);
@@ -71,6 +85,7 @@ bool exportSurface(const Surface& surface, MeshFormat format, std::string& bytes
         return false;
     }
     bytes.assign(static_cast<const char*>(blob->data), blob->size);
+    addUpRecord(format, up, bytes);
     return true;
 }
 
@@ -87,7 +102,7 @@ bool writeSurface(const std::string& path, const Surface& surface, bool reversed
         reverseTriangles(printed);
     problems = closedProblems(checkClosed(printed));
     std::string bytes;
-    if (!exportSurface(printed, format, bytes, error)) {
+    if (!exportSurface(printed, format, PRINTED_UP, bytes, error)) {
         error = path + ": cannot write: " + error;
         return false;
     }

@@ -2,6 +2,7 @@
 // one that a slicer takes: closed, every edge shared by two triangles that turn the same way.
 #pragma once
 
+#include "surface/axis.h"
 #include "surface/surface.h"
 
 #include <string>
@@ -17,6 +18,7 @@ MeshFormat meshFormatFor(const std::string& path);
 // From the viewer's frame (y up) to the one printers and most 3D programs take: z up, so that
 // (x, y, z) becomes (x, -z, y), a turn that keeps each triangle's sense.
 void turnYUpToZUp(Surface& surface);
+const Axis PRINTED_UP = {2, 1};
 
 // Lists each triangle the other way round: (a, c, b) for (a, b, c).
 void reverseTriangles(Surface& surface);

@@ -1,6 +1,8 @@
 // The options every program that writes a surface takes.
 #include "surface/options.h"
 
+#include "surface/mesh_formats.h"
+
 namespace surface {
 
 namespace {
@@ -15,14 +17,22 @@ cli::Option axisOption(const std::string& name, Axis& axis, bool& given)
 
 }  // namespace
 
-std::vector<cli::Option> surfaceOptions(SurfaceOptions& options)
+std::vector<cli::Option> uprightOptions(UprightOptions& options)
 {
-    return {cli::flag("quiet", 'q', options.quiet), cli::flag("keep", 0, options.keep),
-            cli::wholeNumber("decimals", "N", 0, MAX_DECIMALS, options.decimals),
-            axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace)};
+    return {axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace)};
 }
 
-int checkAxes(const cli::Program& program, SurfaceOptions& options)
+std::vector<cli::Option> surfaceOptions(SurfaceOptions& options)
+{
+    std::vector<cli::Option> table = {cli::flag("quiet", 'q', options.quiet), cli::flag("keep", 0, options.keep),
+                                      cli::flag("fit", 0, options.fit),
+                                      cli::wholeNumber("decimals", "N", 0, MAX_DECIMALS, options.decimals)};
+    for (cli::Option& option : uprightOptions(options))
+        table.push_back(option);
+    return table;
+}
+
+int checkAxes(const cli::Program& program, UprightOptions& options)
 {
     if (!options.hasFace)
         options.face = defaultFace(options.up);
@@ -30,6 +40,20 @@ int checkAxes(const cli::Program& program, SurfaceOptions& options)
         return cli::usageError(program, "--up and --face expect two different axes, found " +
                                             axisName(options.up) + " and " + axisName(options.face));
     return -1;
+}
+
+int checkSurfaceOptions(const cli::Program& program, SurfaceOptions& options)
+{
+    if (options.keep && options.fit)
+        return cli::usageError(program, "--keep and --fit ask for opposite things: give one of them");
+    return checkAxes(program, options);
+}
+
+bool placedInView(const SurfaceOptions& options, const std::string& output)
+{
+    if (options.keep || options.fit)
+        return options.fit;
+    return meshFormatFor(output) == MeshFormat::VIEWER;
 }
 
 }  // namespace surface

@@ -4,25 +4,41 @@
 #include "cli/cli.h"
 #include "surface/axis.h"
 
+#include <string>
 #include <vector>
 
 namespace surface {
 
-struct SurfaceOptions {
+// --up AXIS and --face AXIS: the input's axes that point up and towards the viewer.
+struct UprightOptions {
+    bool hasUp = false, hasFace = false;
+    Axis up = PLUS_Y, face = {2, 1};
+};
+
+struct SurfaceOptions : UprightOptions {
     bool keep = false;     // --keep: the coordinates as they are, not placed in the view
+    bool fit = false;      // --fit: placed in the view, whatever the output's format
     bool quiet = false;    // -q: no stage or summary lines
     int decimals = -1;     // --decimals N; -1: not rounded
-    bool hasUp = false, hasFace = false;
-    Axis up = PLUS_Y, face = {2, 1};  // --up AXIS, --face AXIS: the input's axes
 };
 
 const int MAX_DECIMALS = 9;
 
-// -q/--quiet, --keep, --decimals N, --up AXIS and --face AXIS, for cli::parse.
+// --up AXIS and --face AXIS, for cli::parse.
+std::vector<cli::Option> uprightOptions(UprightOptions& options);
+
+// -q/--quiet, --keep, --fit, --decimals N, --up AXIS and --face AXIS, for cli::parse.
 std::vector<cli::Option> surfaceOptions(SurfaceOptions& options);
 
 // After parsing: takes the face from the up axis when only that was named, and checks that the two
 // are different axes. Returns -1 when they are, otherwise the usage error's status, printed.
-int checkAxes(const cli::Program& program, SurfaceOptions& options);
+int checkAxes(const cli::Program& program, UprightOptions& options);
+
+// checkAxes, and --keep and --fit not both given.
+int checkSurfaceOptions(const cli::Program& program, SurfaceOptions& options);
+
+// Whether the surface written to output is placed in the view: the viewer's own format is, unless
+// --keep says otherwise; STL, PLY and OBJ keep their millimetres, unless --fit says otherwise.
+bool placedInView(const SurfaceOptions& options, const std::string& output);
 
 }  // namespace surface

@@ -34,4 +34,9 @@ bool isSameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
+std::string summaryName(const std::string& input, const std::string& output)
+{
+    return output == "-" ? input : output;
+}
+
 }  // namespace surface

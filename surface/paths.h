@@ -14,6 +14,10 @@ std::string baseNameOf(const std::string& path);
 // The absolute path with every link resolved; empty when the file does not exist.
 std::string canonicalPath(const std::string& path);
 
+// The name a tool's summary gives its mesh: the output's, or the input's when the mesh goes to
+// standard output ("-"), where the output's name says nothing of the model.
+std::string summaryName(const std::string& input, const std::string& output);
+
 // Whether the two names lead to one file, so that an output never replaces its own input.
 bool isSameFile(const std::string& a, const std::string& b);
 

@@ -873,7 +873,9 @@ TEST_P(StandardOutput, carriesTheMeshAndTheSummaryGoesToStandardError)
     ConvertRun run = runMeshconvert(folder, {"--keep", "t.obj", c.output}, true);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, TRIANGLE_MESH);
-    EXPECT_EQ(run.err, std::string("meshconvert: ") + c.output + ": 3 vertices, 1 triangles\n");
+    // Standard output's summary names the model: "-" would say nothing of it.
+    std::string named = std::string(c.output) == "-" ? "t.obj" : c.output;
+    EXPECT_EQ(run.err, "meshconvert: " + named + ": 3 vertices, 1 triangles\n");
     EXPECT_EQ(filesIn(folder), before);
     if (c.link) {
         EXPECT_EQ(fileType(folder + "/" + c.link), "link");

@@ -43,17 +43,24 @@ const char HELP[] =
     "\n"
     "An OUTPUT whose name ends in .stl, .ply or .obj (in any case) gets binary STL, binary PLY\n"
     "or OBJ instead, for printers and other programs, with z up (y up in the viewer's frame\n"
-    "becomes z) and every triangle in the model's own turn. A surface a slicer would refuse\n"
+    "becomes z), which the file records for meshview, in the model's own units (--fit places it\n"
+    "in the view instead) and every triangle in the model's own turn. A surface a slicer would refuse\n"
     "(holes, edges of more than two triangles, neighbours facing opposite ways, triangles\n"
     "facing inwards) is written as it is, with a warning.\n"
     "\n"
-    "By default the mesh is scaled uniformly and moved so that, in the viewer, it fills the\n"
-    "orthographic view above the caption panel at every angle of its turn.\n"
+    "By default the viewer's file is scaled uniformly and moved so that, in the viewer, it fills\n"
+    "the orthographic view above the caption panel at every angle of its turn.\n"
+    "\n"
+    "An STL, PLY or OBJ file that meshconvert or tomo2mesh wrote records its up axis (z): it is\n"
+    "turned upright as --up says, unless --up or --face is given.\n"
     "\n"
     "options:\n"
-    "  --keep        write the coordinates unchanged (no scaling or moving)\n"
+    "  --keep        write the coordinates unchanged (no scaling or moving): the default for\n"
+    "                .stl, .ply and .obj\n"
+    "  --fit         scale and move the mesh into the view, as for the viewer's own format\n"
     "  --up AXIS     the input's axis that points up: +x, -x, +y, -y, +z or -z, the + may be\n"
-    "                left out (default y); the mesh is turned so that it points up\n"
+    "                left out (default y, or the axis the file records); the mesh is turned\n"
+    "                so that it points up\n"
     "  --face AXIS   the input's axis that points to the viewer (default: the one the smallest\n"
     "                turn brings there: +z for y up, -y for z up, +z for x up)\n"
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default: not\n"
@@ -91,7 +98,7 @@ int parseOptions(int argc, char** argv, Options& options)
     const std::vector<std::string>& files = arguments.operands;
     if (files.empty() || files.size() > 2)
         return usageError(files.empty() ? "no input file" : "too many file names");
-    status = surface::checkAxes(PROGRAM, options.surface);
+    status = surface::checkSurfaceOptions(PROGRAM, options.surface);
     if (status >= 0)
         return status;
     options.input = files[0];
@@ -137,6 +144,27 @@ std::string droppedText(const surface::WeldCounts& dropped)
     return text.empty() ? text : "; dropped " + text + " triangles";
 }
 
+// The up axis the model's file records, with the face that goes with it; false for none. Only a
+// regular file is read twice: a pipe's bytes went to the importer.
+bool recordedUp(const std::string& input, surface::UprightOptions& upright)
+{
+    const size_t RECORD_WITHIN_BYTES = 512;
+    struct stat info;
+    if (stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    FILE* file = std::fopen(input.c_str(), "rb");
+    if (!file)
+        return false;
+    std::string head(RECORD_WITHIN_BYTES, '\0');
+    head.resize(std::fread(&head[0], 1, head.size(), file));
+    std::fclose(file);
+    if (!surface::findUpRecord(head, upright.up))
+        return false;
+    upright.hasUp = true;
+    upright.face = surface::defaultFace(upright.up);
+    return true;
+}
+
 int fail(const std::string& message)
 {
     return cli::fail(PROGRAM, message);
@@ -162,10 +190,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "meshconvert: warning: %s\n", warning.c_str());
     if (const FileRead* input = readFileAt(options.output, report.filesRead))
         return fail(options.output + ": is " + input->path + ", which the model refers to; choose another output");
-    if (how.hasUp || how.hasFace)
-        surface::turnUpright(surface, how.up, how.face);
+    surface::UprightOptions upright = how;
+    if (!how.hasUp && !how.hasFace && recordedUp(options.input, upright)) {
+        if (!how.quiet)
+            std::fprintf(stderr, "meshconvert: %s: %s is up, as the file records; turned upright (--up y keeps it as it is)\n",
+                         options.input.c_str(), surface::axisName(upright.up).c_str());
+    }
+    if (upright.hasUp || upright.hasFace)
+        surface::turnUpright(surface, upright.up, upright.face);
     surface::WeldCounts dropped = surface::weldSurface(surface);
-    if (!how.keep)
+    if (surface::placedInView(how, options.output))
         surface::placeInView(surface);
     if (how.decimals >= 0)
         surface::roundCoordinates(surface, how.decimals);
@@ -183,7 +217,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "meshconvert: warning: %s: %s; a slicer may refuse it\n", options.output.c_str(),
                      problems.c_str());
     if (!how.quiet)
-        std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n", options.output.c_str(),
+        std::fprintf(summary, "meshconvert: %s: %zu vertices, %zu triangles%s\n",
+                     surface::summaryName(options.input, options.output).c_str(),
                      surface.points.size(), surface.faces.size(), droppedText(dropped).c_str());
     return 0;
 }

@@ -55,8 +55,9 @@ const char HELP[] =
     "\n"
     "An OUTPUT whose name ends in .stl, .ply or .obj (in any case) gets binary STL, binary PLY or\n"
     "OBJ, for a 3D printer's slicer or another program: a closed surface, each triangle counter-\n"
-    "clockwise seen from outside, with z up (x to the patient's left, y to the back of the head).\n"
-    "With --keep it is in millimetres, so a printed head has the scanned head's size.\n"
+    "clockwise seen from outside, with z up (x to the patient's left, y to the back of the head),\n"
+    "which the file records for meshview, and in millimetres, so a printed head has the scanned\n"
+    "head's size (--fit places it in the view instead).\n"
     "\n"
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
@@ -66,7 +67,9 @@ const char HELP[] =
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
     "                head spans about 300 units)\n"
     "  --keep        write millimetres in the viewer's frame (x to the patient's left, y up, z out\n"
-    "                of the face), not scaled or moved into the view\n"
+    "                of the face), not scaled or moved into the view: the default for .stl, .ply\n"
+    "                and .obj\n"
+    "  --fit         scale and move the head into the view, as for the viewer's own format\n"
     "  --up AXIS     with --face: the volume's axis that points to the top of the head and the one\n"
     "  --face AXIS   that points out of the face, each +x, -x, +y, -y, +z or -z (x along a row of\n"
     "                the stored image, y down its columns, z across the slices), for a scan\n"
@@ -80,7 +83,7 @@ const char HELP[] =
     "Exit status: 0 when the mesh was written, 1 when it was not, 2 for a bad command line.\n"
     "\n"
     "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
-    "example: tomo2mesh --keep ~/scans/head.nii.gz head.stl   (a head to print, life-size)\n";
+    "example: tomo2mesh ~/scans/head.nii.gz head.stl   (a head to print, life-size)\n";
 
 const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
 
@@ -133,7 +136,7 @@ int parseOptions(int argc, char** argv, Options& options)
     // The file's own orientation is replaced whole, or not at all.
     if (options.surface.hasUp != options.surface.hasFace)
         return usageError("--up and --face go together");
-    status = surface::checkAxes(PROGRAM, options.surface);
+    status = surface::checkSurfaceOptions(PROGRAM, options.surface);
     if (status >= 0)
         return status;
     options.input = files[0];
@@ -320,7 +323,7 @@ int main(int argc, char** argv)
     surface::Surface surface;
     tomo2mesh::surfaceOf(skin, surface);
     skin = nullptr;
-    if (!how.keep)
+    if (surface::placedInView(how, options.output))
         surface::placeInView(surface);
     surface::roundCoordinates(surface, how.decimals);
     surface::weldSurface(surface);
@@ -333,6 +336,6 @@ int main(int argc, char** argv)
     if (!problems.empty())
         std::fprintf(stderr, "tomo2mesh: warning: %s: %s; a slicer may refuse it\n", options.output.c_str(),
                      problems.c_str());
-    reportStage("write", start, options.output + ": " + count(surface.faces.size(), surface.points.size()));
+    reportStage("write", start, surface::summaryName(options.input, options.output) + ": " + count(surface.faces.size(), surface.points.size()));
     return 0;
 }
