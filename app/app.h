@@ -7,6 +7,7 @@
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
+#include "surface/options.h"
 
 // The viewer reads its mesh from this file in its working folder.
 const char MESH_FILE_NAME[] = "dataTest.dat";
@@ -37,12 +38,17 @@ extern ViewState viewState;
 // it was and error says why.
 bool loadMesh(std::string& error);
 // Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
-// viewState.mesh.
-bool loadMeshFrom(const std::string& path, std::string& error);
+// viewState.mesh, turned upright as upright says (see openMesh).
+bool loadMeshFrom(const std::string& path, std::string& error,
+                  const surface::UprightOptions& upright = surface::UprightOptions());
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
 // back by whole turns before small steps start to vanish in its precision.
 void turnSpinAngle(float degrees);
+
+// A view that starts in wireframe starts from the state the faceted frame before F2 leaves, so that
+// --wireframe shows what F2 shows after the first frame, at the same angle. Nothing otherwise.
+void prepareFirstFrame(const ViewState& view);
 
 void reshapeView(int width, int height);   // records the size and loads the projection
 void displayFrame();                       // draws the frame, turns the mesh on, swaps

@@ -160,7 +160,7 @@ const char HELP_START[] =
     "mouse. The view options set the window's first frame, and what the pictures show.\n"
     "\n"
     "PATH may be:\n"
-    "  a mesh in meshview's own text format, under any name\n"
+    "  a mesh in meshview's own text format, under any name; - reads it from standard input\n"
     "  any mesh meshconvert reads: STL, OBJ, PLY, OFF, glTF, Collada, 3DS, ...\n"
     "  any scan tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of\n"
     "  DICOM slices, or one slice of a series, which stands for its folder\n"
@@ -168,6 +168,16 @@ const char HELP_START[] =
     "what they print goes to the console as they go.\n"
     "\n"
     "Options:\n";
+#ifndef _WIN32
+const char UPRIGHT_OPTIONS_HELP[] =
+    "  --up AXIS          the mesh's axis that points up, as meshconvert takes it: +x, -x, +y, -y, +z\n"
+    "                     or -z, the + may be left out (default: y, or the axis an STL, PLY or OBJ\n"
+    "                     file of meshconvert or tomo2mesh records, z); a mesh of meshview's format\n"
+    "                     or from a scan is turned and placed in the view again\n"
+    "  --face AXIS        the mesh's axis that points to the viewer (default: the one the smallest\n"
+    "                     turn brings there)\n";
+#endif
+
 const char HELP_END[] =
     "  --help             show this help and exit\n"
     "  --version          show the version and exit\n"
@@ -199,6 +209,7 @@ struct CommandLine {
     ViewSize size;
 #ifndef _WIN32
     PictureOptions pictures;
+    surface::UprightOptions upright;
 #endif
     std::vector<std::string> glutStrings;
     std::vector<char*> glutArguments;  // the program's name and GLUT's options, for glutInit
@@ -210,7 +221,10 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     std::string help = std::string(HELP_START) + VIEW_OPTIONS_HELP;
     std::vector<cli::Option> options = viewOptions(viewState, line.size);
 #ifndef _WIN32
+    help += UPRIGHT_OPTIONS_HELP;
     help += PICTURE_OPTIONS_HELP;
+    std::vector<cli::Option> upright = surface::uprightOptions(line.upright);
+    options.insert(options.end(), upright.begin(), upright.end());
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
     options.insert(options.end(), pictures.begin(), pictures.end());
 #endif
@@ -225,9 +239,21 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     if (arguments.operands.size() > 1)
         return cli::usageError(program, "one mesh at a time, found \"" + arguments.operands[1] + "\" after \"" +
                                             arguments.operands[0] + "\"");
+#ifndef _WIN32
+    std::string problem = pictureOptionsProblem(line.pictures);
+    if (!problem.empty())
+        return cli::usageError(program, problem);
+    status = surface::checkAxes(program, line.upright);
+    if (status >= 0)
+        return status;
+#endif
     line.hasPath = !arguments.operands.empty();
     if (line.hasPath)
         line.meshPath = arguments.operands[0];
+#ifndef _WIN32
+    // A turned dataTest.dat is read before the window, as a mesh named on the command line.
+    line.hasPath = line.hasPath || line.upright.hasUp || line.upright.hasFace;
+#endif
     line.glutStrings.push_back(argc > 0 ? argv[0] : "meshview");
     line.glutStrings.insert(line.glutStrings.end(), arguments.passedOn.begin(), arguments.passedOn.end());
     for (std::string& argument : line.glutStrings)
@@ -257,7 +283,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
                 return 1;
             }
-        auto readMesh = [&line](std::string& readError) { return loadMeshFrom(line.meshPath, readError); };
+        auto readMesh = [&line](std::string& readError) {
+            return loadMeshFrom(line.meshPath, readError, line.upright);
+        };
         if (!writePictures(viewState, line.size, line.pictures, readMesh, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
@@ -266,7 +294,11 @@ int main(int argc, char** argv)
     }
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
+#ifdef _WIN32
     if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
+#else
+    if (line.hasPath && !loadMeshFrom(line.meshPath, error, line.upright)) {
+#endif
         reportFatalError(error);
         return 1;
     }
@@ -295,6 +327,7 @@ int main(int argc, char** argv)
         reportFatalError(error);
         return 1;
     }
+    prepareFirstFrame(viewState);
     glutMainLoop();
     return 0;
 }

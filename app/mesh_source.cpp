@@ -168,7 +168,7 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
 
 #ifdef _WIN32
 // The converters are built for Linux alone.
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
+bool openMesh(const std::string& path, Mesh& mesh, std::string& error, const surface::UprightOptions&)
 {
     SourceKind kind;
     if (!judgeSource(path, kind, error))
@@ -285,10 +285,10 @@ std::string describeEnd(const char* tool, int status)
     return std::string(tool) + " failed with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// Runs tool INPUT - and keeps what it writes. The forwarded signals are blocked from before the
+// Runs tool OPTIONS -- INPUT - and keeps what it writes. The forwarded signals are blocked from before the
 // start to the moment the child's id is known, so none is lost between the two.
-bool runTool(const std::string& tool, const char* name, const std::string& input, std::string& text,
-             std::string& error)
+bool runTool(const std::string& tool, const char* name, const std::vector<std::string>& options,
+             const std::string& input, std::string& text, std::string& error)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
@@ -316,8 +316,13 @@ bool runTool(const std::string& tool, const char* name, const std::string& input
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>(input.c_str()),
-                               const_cast<char*>("-"), nullptr};
+    // After "--", a name that starts with '-' is still a name to the tool.
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+    for (const std::string& option : options)
+        argv.push_back(const_cast<char*>(option.c_str()));
+    for (const char* last : {"--", input.c_str(), "-"})
+        argv.push_back(const_cast<char*>(last));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     int spawnError = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -375,12 +380,47 @@ void meshFromSurface(const surface::Surface& surface, Mesh& mesh)
     }
 }
 
-bool readStl(const std::string& path, Mesh& mesh, std::string& error)
+// The vertices of a mesh as a surface's points, its triangles as faces.
+surface::Surface surfaceFromMesh(const Mesh& mesh)
 {
+    surface::Surface surface;
+    surface.points.reserve(mesh.vertices.size());
+    for (size_t i = 1; i < mesh.vertices.size(); ++i)
+        surface.points.push_back({mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z});
+    surface.faces.reserve(mesh.triangles.size());
+    for (size_t i = 1; i < mesh.triangles.size(); ++i) {
+        const MeshTriangle& t = mesh.triangles[i];
+        surface.faces.push_back({t.a - 1, t.b - 1, t.c - 1});
+    }
+    return surface;
+}
+
+bool asked(const surface::UprightOptions& upright)
+{
+    return upright.hasUp || upright.hasFace;
+}
+
+// The axes the options name, or else those the file's first bytes record.
+surface::UprightOptions uprightFor(const std::string& path, const surface::UprightOptions& given)
+{
+    surface::UprightOptions upright = given;
+    std::string head, error;
+    if (!asked(given) && readHead(path, head, error) && surface::findUpRecord(head, upright.up)) {
+        upright.hasUp = true;
+        upright.face = surface::defaultFace(upright.up);
+    }
+    return upright;
+}
+
+bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
+{
+    surface::UprightOptions upright = uprightFor(path, given);
     surface::Surface surface;
     if (!surface::readBinaryStl(path, surface, error))
         return false;
     try {
+        if (asked(upright))
+            surface::turnUpright(surface, upright.up, upright.face);
         // As meshconvert does it: the points of triangles with an area placed, and those at the floats
         // they then have checked again.
         surface::dropFlatTriangles(surface);
@@ -398,7 +438,25 @@ bool readStl(const std::string& path, Mesh& mesh, std::string& error)
     return true;
 }
 
-bool convert(const std::string& path, const char* name, const std::string& input, Mesh& mesh, std::string& error)
+// A mesh that came upright in the viewer's frame, turned as the options ask and placed again.
+bool turnShownMesh(const std::string& path, const surface::UprightOptions& upright, Mesh& mesh, std::string& error)
+{
+    if (!asked(upright))
+        return true;
+    try {
+        surface::Surface surface = surfaceFromMesh(mesh);
+        surface::turnUpright(surface, upright.up, upright.face);
+        surface::placeInView(surface);
+        meshFromSurface(surface, mesh);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to turn it";
+        return false;
+    }
+    return true;
+}
+
+bool convert(const std::string& path, const char* name, const std::vector<std::string>& options,
+             const std::string& input, Mesh& mesh, std::string& error)
 {
     std::string tool = findTool(name);
     if (tool.empty()) {
@@ -406,7 +464,7 @@ bool convert(const std::string& path, const char* name, const std::string& input
         return false;
     }
     std::string text;
-    if (!runTool(tool, name, input, text, error)) {
+    if (!runTool(tool, name, options, input, text, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -414,25 +472,39 @@ bool convert(const std::string& path, const char* name, const std::string& input
     return parseMesh(text, source.c_str(), mesh, error);
 }
 
+// The viewer's format alone, as a tool writes it into a pipe: its messages name "-".
+bool readStandardInput(Mesh& mesh, std::string& error)
+{
+    const std::string device = "/dev/stdin";
+    auto notice = [](const char*) { noticeWaitingForWriter(STANDARD_INPUT); };
+    if (readMeshFile(device.c_str(), mesh, error, notice))
+        return true;
+    if (error.compare(0, device.size(), device) == 0)
+        error = STANDARD_INPUT + error.substr(device.size());
+    return false;
+}
+
 }  // namespace
 
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
+bool openMesh(const std::string& path, Mesh& mesh, std::string& error, const surface::UprightOptions& upright)
 {
-    SourceKind kind;
-    if (!judgeSource(path, kind, error))
+    bool read = false;
+    SourceKind kind = SourceKind::OWN_FORMAT;
+    if (path == STANDARD_INPUT)
+        read = readStandardInput(mesh, error);
+    else if (!judgeSource(path, kind, error))
         return false;
-    switch (kind) {
-    case SourceKind::OWN_FORMAT:
-        return readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter);
-    case SourceKind::BINARY_STL:
-        return readStl(path, mesh, error);
-    case SourceKind::MESH:
-        return convert(path, "meshconvert", path, mesh, error);
-    case SourceKind::SCAN:
-        return convert(path, "tomo2mesh", path, mesh, error);
-    case SourceKind::DICOM_SLICE:
-        return convert(path, "tomo2mesh", folderOf(path), mesh, error);
-    }
-    return false;
+    else if (kind == SourceKind::OWN_FORMAT)
+        read = readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter);
+    else if (kind == SourceKind::BINARY_STL)
+        return readStl(path, upright, mesh, error);
+    else if (kind == SourceKind::MESH) {
+        std::vector<std::string> axes;
+        if (asked(upright))
+            axes = {"--up", surface::axisName(upright.up), "--face", surface::axisName(upright.face)};
+        return convert(path, "meshconvert", axes, path, mesh, error);
+    } else
+        read = convert(path, "tomo2mesh", {}, kind == SourceKind::DICOM_SLICE ? folderOf(path) : path, mesh, error);
+    return read && turnShownMesh(path, upright, mesh, error);
 }
 #endif

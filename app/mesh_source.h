@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mesh/mesh.h"
+#include "surface/options.h"
 
 // What a path holds, judged by its content (and, for scans, the names tomo2mesh goes by).
 enum class SourceKind {
@@ -22,7 +23,13 @@ void noticeWaitingForWriter(const char* path);
 // False, with the reason naming path, when path cannot be read at all.
 bool judgeSource(const std::string& path, SourceKind& kind, std::string& error);
 
-// Reads the mesh at path, of whatever kind. The tools' stage lines and warnings reach standard
+// The PATH that stands for standard input, which gives the viewer's own format.
+const char STANDARD_INPUT[] = "-";
+
+// Reads the mesh at path, of whatever kind ("-": the viewer's format from standard input). The tools' stage lines and warnings reach standard
 // error as they print them. SIGINT, SIGTERM and SIGHUP during a conversion are passed on to the
-// tool, and once it has ended the viewer ends by the same signal.
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error);
+// tool, and once it has ended the viewer ends by the same signal. A mesh is turned upright as
+// upright says, as meshconvert turns it, or else as its file records; a mesh of the viewer's own
+// format or from a scan is then placed in the view again.
+bool openMesh(const std::string& path, Mesh& mesh, std::string& error,
+              const surface::UprightOptions& upright = surface::UprightOptions());

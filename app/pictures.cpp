@@ -5,12 +5,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cctype>
 #include <thread>
 
 #include "app/app.h"
 #include "app/offscreen.h"
 #include "picture/picture.h"
 #include "render/render.h"
+#include "surface/paths.h"
 #include "text/bitmap_font.h"
 
 namespace {
@@ -27,18 +29,62 @@ Image drawPicture(const ViewState& view, int width, int height)
 }  // namespace
 
 const char PICTURE_OPTIONS_HELP[] =
-    "  --snapshot FILE    draw the first frame off screen into FILE, a PNG, and exit; needs no display\n"
-    "  --turntable FILE   draw a full turn about the vertical axis into FILE, an animated GIF, and exit\n"
+    "  --snapshot FILE    draw the first frame off screen into FILE, a PNG named .png, and exit; needs\n"
+    "                     no display\n"
+    "  --turntable FILE   draw a full turn about the vertical axis into FILE, an animated GIF named\n"
+    "                     .gif, and exit; with --snapshot too, both are written\n"
     "  --frames N         frames of the turn, 2 to 360 (default 36)\n";
+
+namespace {
+
+bool endsWithNoCase(const std::string& text, const std::string& ending)
+{
+    if (text.size() < ending.size())
+        return false;
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i])
+            return false;
+    return true;
+}
+
+// A name that starts with '-' is an option the value swallowed (--snapshot --wireframe); a picture
+// under such a name is written as ./-name.
+cli::Option pictureOption(const std::string& name, const std::string& ending, std::string& target, int& given)
+{
+    return {name, 0, "FILE", "a file name ending in " + ending + " (not starting with '-')",
+            [&target, &given, ending](const std::string& value) {
+                ++given;
+                target = value;
+                return value.size() > ending.size() && value[0] != '-' && endsWithNoCase(value, ending);
+            }};
+}
+
+}  // namespace
 
 std::vector<cli::Option> pictureOptions(PictureOptions& options)
 {
-    auto path = [](std::string& target) {
-        return [&target](const std::string& value) { return !(target = value).empty(); };
+    cli::Option frames = cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames);
+    auto takeFrames = frames.take;
+    frames.take = [takeFrames, &options](const std::string& value) {
+        ++options.framesGiven;
+        return takeFrames(value);
     };
-    return {{"snapshot", 0, "FILE", "a file name", path(options.snapshotPath)},
-            {"turntable", 0, "FILE", "a file name", path(options.turntablePath)},
-            cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames)};
+    return {pictureOption("snapshot", ".png", options.snapshotPath, options.snapshotsGiven),
+            pictureOption("turntable", ".gif", options.turntablePath, options.turntablesGiven), frames};
+}
+
+std::string pictureOptionsProblem(const PictureOptions& options)
+{
+    if (options.snapshotsGiven > 1)
+        return "--snapshot given twice: one snapshot at a time";
+    if (options.turntablesGiven > 1)
+        return "--turntable given twice: one turntable at a time";
+    if (options.framesGiven > 0 && options.turntablesGiven == 0)
+        return "--frames without --turntable: only a turntable has frames";
+    if (options.snapshotsGiven > 0 && options.turntablesGiven > 0 &&
+        surface::isSameFile(options.snapshotPath, options.turntablePath))
+        return "--snapshot and --turntable name one file, \"" + options.turntablePath + "\": give each its own";
+    return "";
 }
 
 // Mesa's start-up (loading and linking its driver, most of a snapshot's time) needs no mesh, so the
@@ -70,6 +116,7 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     BitmapFont* windowFont = view.captionFont;
     view.captionFont = createCaptionFont();
     initScene(width, height, view.orthoView);
+    prepareFirstFrame(view);
     bool written = true;
     if (!options.snapshotPath.empty())
         written = writePng(options.snapshotPath, drawPicture(view, width, height), error);

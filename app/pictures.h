@@ -14,13 +14,18 @@ const int TURNTABLE_FRAME_CENTISECONDS = 10;
 const int MOST_TURNTABLE_FRAMES = 360;
 
 struct PictureOptions {
-    std::string snapshotPath;   // --snapshot FILE: empty for none
-    std::string turntablePath;  // --turntable FILE: empty for none
+    std::string snapshotPath;   // --snapshot FILE.png: empty for none
+    std::string turntablePath;  // --turntable FILE.gif: empty for none
     int frames = TURNTABLE_FRAMES;  // --frames N
+    int snapshotsGiven = 0, turntablesGiven = 0, framesGiven = 0;
 };
 
-// --snapshot FILE, --turntable FILE, --frames N.
+// --snapshot FILE.png, --turntable FILE.gif, --frames N.
 std::vector<cli::Option> pictureOptions(PictureOptions& options);
+
+// After parsing: what makes the picture options a wrong command line (a picture asked for twice,
+// two pictures to one file, --frames with no turntable); empty when nothing.
+std::string pictureOptionsProblem(const PictureOptions& options);
 extern const char PICTURE_OPTIONS_HELP[];
 
 inline bool picturesAsked(const PictureOptions& options)

@@ -27,10 +27,10 @@ bool loadMesh(std::string& error)
     return true;
 }
 
-bool loadMeshFrom(const std::string& path, std::string& error)
+bool loadMeshFrom(const std::string& path, std::string& error, const surface::UprightOptions& upright)
 {
     Mesh mesh;
-    if (!openMesh(path, mesh, error))
+    if (!openMesh(path, mesh, error, upright))
         return false;
     viewState.mesh = std::move(mesh);
     return true;
@@ -56,6 +56,12 @@ void drawView(const ViewState& view)
     drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
     if (view.helpShown)
         drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
+}
+
+void prepareFirstFrame(const ViewState& view)
+{
+    if (view.drawMode == DRAW_WIREFRAME)
+        leaveFacetedState(view.mesh, view.spinAngle - FRAME_TURN_DEGREES, view.motion);
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.

@@ -50,6 +50,9 @@ FaceNormal faceNormal(const MeshVertex& first, const MeshVertex& second, const M
 void beginMeshState(const Mesh& mesh, DrawMode drawMode, float spinAngle,
                     const ViewMotion& motion = ViewMotion());
 void endMeshState(DrawMode drawMode, const ViewMotion& motion = ViewMotion());
+// Leaves the light and material as a faceted frame at spinAngle leaves them, drawing nothing: what
+// a wireframe frame after it starts from.
+void leaveFacetedState(const Mesh& mesh, float spinAngle, const ViewMotion& motion = ViewMotion());
 
 // The caption's font for the window whose context is current; null when it cannot be made.
 BitmapFont* createCaptionFont();

@@ -236,6 +236,14 @@ void endMeshState(DrawMode drawMode, const ViewMotion& motion)
         endFacets();
 }
 
+void leaveFacetedState(const Mesh& mesh, float spinAngle, const ViewMotion& motion)
+{
+    glPushMatrix();
+    beginMeshState(mesh, DRAW_FACETED, spinAngle, motion);
+    endMeshState(DRAW_FACETED, motion);
+    glPopMatrix();
+}
+
 void drawMesh(const Mesh& mesh, DrawMode drawMode, float spinAngle, const ViewMotion& motion)
 {
     beginMeshState(mesh, drawMode, spinAngle, motion);

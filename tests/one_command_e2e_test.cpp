@@ -191,7 +191,7 @@ TEST_F(OneCommand, AnAsciiStlOpensThroughMeshconvert)
     EXPECT_TRUE(sameImage(settled(run), settled(other)));
     // meshconvert's report reaches the console; the conversion leaves no file anywhere.
     readViewerOutput(run);
-    EXPECT_NE(run.errors.find("meshconvert: -: 8 vertices, 12 triangles"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("meshconvert: " + files + "/cube.stl: 8 vertices, 12 triangles"), std::string::npos) << run.errors;
     EXPECT_EQ(filesIn(run.folder), std::vector<std::string>{});
     EXPECT_EQ(filesIn(files), (std::vector<std::string>{"binary.stl", "cube.stl"}));
 }
@@ -294,6 +294,19 @@ TEST_F(OneCommand, GlutsOwnOptionsStillReachGlut)
     writeText(files + "/rectangle.mesh", RECTANGLE_MESH);
     start(run, {"-display", getenv("DISPLAY"), "-sync", files + "/rectangle.mesh"});
     EXPECT_TRUE(isFaceted(settled(run)));
+}
+
+// An option means what its key means: --wireframe at 2 degrees shows the frame F2 shows after the
+// first frame, lit as the facets before it left the light.
+TEST_F(OneCommand, TheWireframeOptionShowsWhatF2ShowsAfterTheFirstFrame)
+{
+    writeText(files + "/cube.stl", binaryStl(cubeTriangles()));
+    start(run, {files + "/cube.stl"});
+    EXPECT_TRUE(isFaceted(settled(run)));
+    pressKey(run, XK_F2);
+    WindowImage afterF2 = settled(run);
+    start(other, {"--wireframe", "--angle", "2", files + "/cube.stl"});
+    EXPECT_TRUE(sameImage(settled(other), afterF2));
 }
 
 class Mouse : public OneCommand {

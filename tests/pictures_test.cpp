@@ -5,10 +5,12 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -198,6 +200,7 @@ struct FaultCase {
     bool withMesh;
     int status;
     const char* message;  // part of the error
+    std::vector<std::pair<const char*, const char*>> links = {};  // name, target: made before the run
 };
 
 class PictureFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -209,6 +212,8 @@ TEST_P(PictureFaults, ClearMessageAndNoFileLeft)
     HeadFolder folder;
     if (!fault.withMesh)
         std::remove((folder.path + "/dataTest.dat").c_str());
+    for (const auto& link : fault.links)
+        ASSERT_EQ(symlink(link.second, (folder.path + "/" + link.first).c_str()), 0) << link.first;
     writeText(folder.path + "/kept.png", "an older picture");
     std::vector<std::string> before = filesIn(folder.path);
     ProgramRun run = runWithoutDisplay(folder.path, fault.args);
@@ -225,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PictureFaults,
     ::testing::Values(
         FaultCase{"OutputFolderMissing", {"--snapshot", "no/such/folder/out.png"}, true, 1, "no/such/folder/out.png"},
-        FaultCase{"OutputIsAFolder", {"--snapshot", "."}, true, 1, "."},
+        FaultCase{"OutputIsAFolder", {"--snapshot", "here.png"}, true, 1, "here.png", {{"here.png", "."}}},
         FaultCase{"TurntableFolderMissing", {"--turntable", "none/turn.gif"}, true, 1, "none/turn.gif"},
         FaultCase{"NoMeshToDraw", {"--snapshot", "kept.png"}, false, 1, "dataTest.dat"},
         FaultCase{"SizeZero", {"--snapshot", "out.png", "--size", "0x480"}, true, 2, "--size"},
@@ -235,9 +240,26 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TiltPastStraightUp", {"--snapshot", "out.png", "--tilt", "90.5"}, true, 2, "--tilt expects"},
         FaultCase{"TiltPastStraightDown", {"--turntable", "t.gif", "--tilt=-91"}, true, 2, "--tilt expects"},
         FaultCase{"AngleNotANumber", {"--snapshot", "out.png", "--angle", "left"}, true, 2, "--angle"},
-        FaultCase{"DiskFull", {"--snapshot", "/dev/full"}, true, 1, "/dev/full: cannot write: No space left on device"},
-        FaultCase{"PictureOverTheMesh", {"--snapshot", "dataTest.dat"}, true, 1, "dataTest.dat: is the mesh shown"},
-        FaultCase{"TurntableOverTheMesh", {"--turntable", "./dataTest.dat"}, true, 1, "./dataTest.dat: is the mesh shown"},
+        FaultCase{"AngleInHex", {"--snapshot", "out.png", "--angle", "0x10"}, true, 2, "--angle expects"},
+        FaultCase{"AngleHexFloat", {"--snapshot", "out.png", "--angle", "0x1p3"}, true, 2, "--angle expects"},
+        FaultCase{"AngleAfterABlank", {"--snapshot", "out.png", "--angle", " 5"}, true, 2, "--angle expects"},
+        FaultCase{"TiltInHex", {"--snapshot", "out.png", "--tilt", "0x5A"}, true, 2, "--tilt expects"},
+        FaultCase{"SnapshotAsJpeg", {"--snapshot", "x.jpg"}, true, 2, "--snapshot expects a file name ending in .png"},
+        FaultCase{"SnapshotAsGif", {"--snapshot", "x.gif"}, true, 2, "--snapshot expects a file name ending in .png"},
+        FaultCase{"TurntableAsPng", {"--turntable", "t.png"}, true, 2, "--turntable expects a file name ending in .gif"},
+        FaultCase{"BothToOneName", {"--snapshot", "x.png", "--turntable", "x.png"}, true, 2, "--turntable expects"},
+        FaultCase{"BothToOneFile", {"--snapshot", "x.png", "--turntable", "x.gif"}, true, 2, "name one file",
+                  {{"x.png", "kept.png"}, {"x.gif", "kept.png"}}},
+        FaultCase{"SnapshotTwice", {"--snapshot", "a.png", "--snapshot", "b.png"}, true, 2, "--snapshot given twice"},
+        FaultCase{"TurntableTwice", {"--turntable", "a.gif", "--turntable", "b.gif"}, true, 2, "--turntable given twice"},
+        FaultCase{"FramesWithoutTurntable", {"--snapshot", "a.png", "--frames", "10"}, true, 2, "--frames without --turntable"},
+        FaultCase{"PictureNamedLikeAnOption", {"--snapshot", "--wireframe"}, true, 2, "--snapshot expects"},
+        FaultCase{"DiskFull", {"--snapshot", "full.png"}, true, 1, "full.png: cannot write: No space left on device",
+                  {{"full.png", "/dev/full"}}},
+        FaultCase{"PictureOverTheMesh", {"--snapshot", "head.png", "dataTest.dat"}, true, 1, "head.png: is the mesh shown",
+                  {{"head.png", "dataTest.dat"}}},
+        FaultCase{"TurntableOverTheMesh", {"--turntable", "./turn.gif", "dataTest.dat"}, true, 1,
+                  "./turn.gif: is the mesh shown", {{"turn.gif", "dataTest.dat"}}},
         FaultCase{"MeshNotReadable", {"--snapshot", "out.png", "missing.dat"}, true, 1, "missing.dat"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
