@@ -520,7 +520,7 @@ const ErrorCase ERRORS[] = {
      "meshconvert: .: cannot write"},
     {"output_is_the_input", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"ok.obj", "./ok.obj"}, 1,
      "meshconvert: ./ok.obj: is the input file"},
-    {"no_arguments", nullptr, "", {}, 2, "meshconvert: no input file\nusage: meshconvert"},
+    {"no_arguments", nullptr, "", {}, 2, "meshconvert: no input file\nUsage: meshconvert"},
     {"bad_up_axis", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--up", "w", "ok.obj", "out.dat"}, 2,
      "meshconvert: --up expects an axis"},
     {"unknown_option", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--fast", "ok.obj", "out.dat"}, 2,
@@ -572,7 +572,7 @@ TEST(Meshconvert, helpShowsUsageOptionsAndAnExample)
 {
     ConvertRun run = runMeshconvert(makeTempFolder(), {"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("usage: meshconvert", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: meshconvert", 0), 0u) << run.out;
     for (const char* word : {"--keep", "--up", "--decimals", "example:"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }

@@ -34,7 +34,7 @@
 
 namespace {
 
-const char USAGE[] = "usage: tomo2mesh [OPTION]... INPUT [OUTPUT]\n";
+const char USAGE[] = "Usage: tomo2mesh [OPTION]... INPUT [OUTPUT]\n";
 
 const char HELP[] =
     "\n"
