@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "render/render.h"
@@ -46,6 +47,10 @@ bool loadMeshFrom(const std::string& path, std::string& error,
 // back by whole turns before small steps start to vanish in its precision.
 void turnSpinAngle(float degrees);
 
+// The caption's font (createCaptionFont); when there is none, the first call says so on standard
+// error, as the caption and the help then show no text.
+BitmapFont* openCaptionFont();
+
 // A view that starts in wireframe starts from the state the faceted frame before F2 leaves, so that
 // --wireframe shows what F2 shows after the first frame, at the same angle. Nothing otherwise.
 void prepareFirstFrame(const ViewState& view);
@@ -79,6 +84,5 @@ void handleMouseButton(int button, int state, int x, int y);
 void handleMouseMotion(int x, int y);
 void handleMouseWheel(int wheel, int direction, int x, int y);
 
-// Every key and mouse action, for the help overlay and --help.
-extern const HelpEntry HELP_ENTRIES[];
-extern const int HELP_ENTRY_COUNT;
+// Every key and mouse action, from the key table, for the help overlay, --help and the manual page.
+const std::vector<HelpEntry>& keyHelp();

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -18,7 +20,7 @@
 namespace {
 
 const int ESCAPE_KEY = 27;
-const float ANGLE_STEP = 0.5f;
+constexpr float ANGLE_STEP = 0.5f;
 
 void quit()
 {
@@ -96,42 +98,125 @@ std::string workingFolder()
 #endif
 }
 
-// What the window shows, help and all, into the working folder under a name no file has.
-void savePicture()
+#ifdef _WIN32
+bool isShippedDataFolder()
 {
-    std::string path, error;
-    if (writeNewPng("meshview", redrawShownFrame(), path, error)) {
-        std::printf("Picture saved: %s%s\n", workingFolder().c_str(), path.c_str());
-        std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "meshview: cannot save the picture: %s\n", error.c_str());
-    }
+    return false;
 }
 
-enum KeyKind { CHARACTER_KEY, SPECIAL_KEY };
+std::string picturesFolder()
+{
+    return "";
+}
+#else
+bool sameFolder(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
+// The working folder is the one the shipped head lies in: share/meshview beside an installed
+// viewer's bin/, or the source tree's data/ beside the build folder, where make run starts it.
+bool isShippedDataFolder()
+{
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return false;
+    std::string programFolder(self, size_t(length));
+    programFolder.erase(programFolder.find_last_of('/'));
+    return sameFolder(".", programFolder + "/../share/meshview") || sameFolder(".", programFolder + "/../data");
+}
+
+// The user's pictures folder as xdg-user-dir names it, or else the home folder.
+std::string picturesFolder()
+{
+    std::string folder;
+    if (FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+        char line[4096];
+        if (std::fgets(line, sizeof line, pipe))
+            folder = line;
+        pclose(pipe);
+    }
+    while (!folder.empty() && folder.back() == '\n')
+        folder.pop_back();
+    struct stat info;
+    if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const char* home = std::getenv("HOME");
+        folder = home ? home : "";
+    }
+    return folder;
+}
+#endif
+
+// What the window shows, help and all, under a name no file has: in the working folder, or in the
+// pictures folder when that is the shipped head's folder or takes no new file.
+void savePicture()
+{
+    Image frame = redrawShownFrame();
+    std::string path, error;
+    bool here = !isShippedDataFolder();
+    if (here && writeNewPng("meshview", frame, path, error)) {
+        std::printf("Picture saved: %s%s\n", workingFolder().c_str(), path.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    std::string folder = picturesFolder();
+    std::string hereError = error;
+    if (!folder.empty() && writeNewPng(folder + "/meshview", frame, path, error)) {
+        if (here)
+            std::fprintf(stderr, "meshview: the working folder takes no picture (%s); saved in %s instead\n",
+                         hereError.c_str(), folder.c_str());
+        std::printf("Picture saved: %s\n", path.c_str());
+        std::fflush(stdout);
+        return;
+    }
+    if (folder.empty())
+        error = hereError.empty() ? "no pictures folder: HOME is not set" : hereError;
+    std::fprintf(stderr, "meshview: cannot save the picture: %s\n", error.c_str());
+}
+
+enum KeyKind { CHARACTER_KEY, SPECIAL_KEY, MOUSE_ACTION };
+
+// The help's words are written against the step they name.
+static_assert(ANGLE_STEP == 0.5f, "Left and Right's help says half a degree");
+
+std::string defaultWindowSize()
+{
+    return std::to_string(DEFAULT_WINDOW_WIDTH) + " x " + std::to_string(DEFAULT_WINDOW_HEIGHT);
+}
+
+// One row a key, with its name and what it does for the help overlay, --help and the manual page.
+// A row with no name is listed with the row above it; the mouse's rows (MOUSE_ACTION, which
+// mouse.cpp dispatches) are here only to be listed among the keys.
 struct KeyCommand {
     KeyKind kind;
     int code;  // the character, or GLUT's special key code
     void (*action)();
+    std::string keys;
+    std::string help;
 };
 
 const KeyCommand KEY_COMMANDS[] = {
-    {CHARACTER_KEY, ESCAPE_KEY, quit},
-    {CHARACTER_KEY, 'h', toggleHelp},
-    {CHARACTER_KEY, 'H', toggleHelp},
-    {CHARACTER_KEY, 'r', resetView},
-    {CHARACTER_KEY, 'R', resetView},
-    {CHARACTER_KEY, 's', savePicture},
-    {CHARACTER_KEY, 'S', savePicture},
-    {SPECIAL_KEY, GLUT_KEY_F1, showFacets},
-    {SPECIAL_KEY, GLUT_KEY_F2, showWireframe},
-    {SPECIAL_KEY, GLUT_KEY_F3, toggleSpinning},
-    {SPECIAL_KEY, GLUT_KEY_F4, toggleProjection},
-    {SPECIAL_KEY, GLUT_KEY_LEFT, turnLeft},
-    {SPECIAL_KEY, GLUT_KEY_UP, goFullScreen},
-    {SPECIAL_KEY, GLUT_KEY_RIGHT, turnRight},
-    {SPECIAL_KEY, GLUT_KEY_DOWN, restoreWindowSize},
+    {SPECIAL_KEY, GLUT_KEY_F1, showFacets, "F1", "facets"},
+    {SPECIAL_KEY, GLUT_KEY_F2, showWireframe, "F2", "wireframe"},
+    {SPECIAL_KEY, GLUT_KEY_F3, toggleSpinning, "F3", "start or stop turning"},
+    {SPECIAL_KEY, GLUT_KEY_F4, toggleProjection, "F4", "orthographic or perspective"},
+    {SPECIAL_KEY, GLUT_KEY_LEFT, turnLeft, "Left, Right", "turn by half a degree"},
+    {SPECIAL_KEY, GLUT_KEY_RIGHT, turnRight, "", ""},
+    {SPECIAL_KEY, GLUT_KEY_UP, goFullScreen, "Up, Down", "full screen, " + defaultWindowSize() + " window"},
+    {SPECIAL_KEY, GLUT_KEY_DOWN, restoreWindowSize, "", ""},
+    {MOUSE_ACTION, 0, nullptr, "Left drag", "turn and tilt"},
+    {MOUSE_ACTION, 0, nullptr, "Right or middle drag", "move across the view"},
+    {MOUSE_ACTION, 0, nullptr, "Wheel", "zoom in or out"},
+    {CHARACTER_KEY, 'r', resetView, "R", "the view as at start-up"},
+    {CHARACTER_KEY, 'R', resetView, "", ""},
+    {CHARACTER_KEY, 's', savePicture, "S", "save a picture (meshview-NNNN.png)"},
+    {CHARACTER_KEY, 'S', savePicture, "", ""},
+    {CHARACTER_KEY, 'h', toggleHelp, "H", "show or hide this help"},
+    {CHARACTER_KEY, 'H', toggleHelp, "", ""},
+    {CHARACTER_KEY, ESCAPE_KEY, quit, "Escape", "quit"},
 };
 
 const KeyCommand* findKeyCommand(KeyKind kind, int code)
@@ -159,22 +244,15 @@ bool isGlut3SpecialKey(int key)
 
 }  // namespace
 
-const HelpEntry HELP_ENTRIES[] = {
-    {"F1", "facets"},
-    {"F2", "wireframe"},
-    {"F3", "start or stop turning"},
-    {"F4", "orthographic or perspective"},
-    {"Left, Right", "turn by half a degree"},
-    {"Up, Down", "full screen, 640 x 480 window"},
-    {"Left drag", "turn and tilt"},
-    {"Right or middle drag", "move across the view"},
-    {"Wheel", "zoom in or out"},
-    {"R", "the view as at start-up"},
-    {"S", "save a picture (meshview-NNNN.png)"},
-    {"H", "show or hide this help"},
-    {"Escape", "quit"},
-};
-const int HELP_ENTRY_COUNT = sizeof HELP_ENTRIES / sizeof HELP_ENTRIES[0];
+const std::vector<HelpEntry>& keyHelp()
+{
+    static std::vector<HelpEntry> entries;
+    if (entries.empty())
+        for (const KeyCommand& command : KEY_COMMANDS)
+            if (!command.keys.empty())
+                entries.push_back({command.keys.c_str(), command.help.c_str()});
+    return entries;
+}
 
 void handleKey(unsigned char key, int, int)
 {

@@ -28,13 +28,6 @@ Image drawPicture(const ViewState& view, int width, int height)
 
 }  // namespace
 
-const char PICTURE_OPTIONS_HELP[] =
-    "  --snapshot FILE    draw the first frame off screen into FILE, a PNG named .png, and exit; needs\n"
-    "                     no display\n"
-    "  --turntable FILE   draw a full turn about the vertical axis into FILE, an animated GIF named\n"
-    "                     .gif, and exit; with --snapshot too, both are written\n"
-    "  --frames N         frames of the turn, 2 to 360 (default 36)\n";
-
 namespace {
 
 bool endsWithNoCase(const std::string& text, const std::string& ending)
@@ -49,28 +42,38 @@ bool endsWithNoCase(const std::string& text, const std::string& ending)
 
 // A name that starts with '-' is an option the value swallowed (--snapshot --wireframe); a picture
 // under such a name is written as ./-name.
-cli::Option pictureOption(const std::string& name, const std::string& ending, std::string& target, int& given)
+cli::Option pictureOption(const std::string& name, const std::string& ending, std::string& target, int& given,
+                          const std::string& help)
 {
     return {name, 0, "FILE", "a file name ending in " + ending + " (not starting with '-')",
             [&target, &given, ending](const std::string& value) {
                 ++given;
                 target = value;
                 return value.size() > ending.size() && value[0] != '-' && endsWithNoCase(value, ending);
-            }};
+            },
+            help};
 }
 
 }  // namespace
 
 std::vector<cli::Option> pictureOptions(PictureOptions& options)
 {
-    cli::Option frames = cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames);
+    cli::Option frames = cli::wholeNumber("frames", "N", FEWEST_TURNTABLE_FRAMES, MOST_TURNTABLE_FRAMES,
+                                          options.frames,
+                                          "frames of the turn, " + std::to_string(FEWEST_TURNTABLE_FRAMES) + " to " +
+                                              std::to_string(MOST_TURNTABLE_FRAMES) + " (default " +
+                                              std::to_string(TURNTABLE_FRAMES) + ")");
     auto takeFrames = frames.take;
     frames.take = [takeFrames, &options](const std::string& value) {
         ++options.framesGiven;
         return takeFrames(value);
     };
-    return {pictureOption("snapshot", ".png", options.snapshotPath, options.snapshotsGiven),
-            pictureOption("turntable", ".gif", options.turntablePath, options.turntablesGiven), frames};
+    return {pictureOption("snapshot", ".png", options.snapshotPath, options.snapshotsGiven,
+                          "draw the first frame off screen into FILE, a PNG named .png, and exit; needs no display"),
+            pictureOption("turntable", ".gif", options.turntablePath, options.turntablesGiven,
+                          "draw a full turn about the vertical axis into FILE, an animated GIF named .gif, and exit; "
+                          "with --snapshot too, both are written"),
+            frames};
 }
 
 std::string pictureOptionsProblem(const PictureOptions& options)
@@ -114,7 +117,7 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     const int width = size.width, height = size.height;
     const float startAngle = view.spinAngle;
     BitmapFont* windowFont = view.captionFont;
-    view.captionFont = createCaptionFont();
+    view.captionFont = openCaptionFont();
     initScene(width, height, view.orthoView);
     prepareFirstFrame(view);
     bool written = true;

@@ -11,6 +11,7 @@
 
 const int TURNTABLE_FRAMES = 36;
 const int TURNTABLE_FRAME_CENTISECONDS = 10;
+const int FEWEST_TURNTABLE_FRAMES = 2;
 const int MOST_TURNTABLE_FRAMES = 360;
 
 struct PictureOptions {
@@ -26,7 +27,6 @@ std::vector<cli::Option> pictureOptions(PictureOptions& options);
 // After parsing: what makes the picture options a wrong command line (a picture asked for twice,
 // two pictures to one file, --frames with no turntable); empty when nothing.
 std::string pictureOptionsProblem(const PictureOptions& options);
-extern const char PICTURE_OPTIONS_HELP[];
 
 inline bool picturesAsked(const PictureOptions& options)
 {

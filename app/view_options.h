@@ -9,10 +9,12 @@
 
 const int LARGEST_VIEW_SIDE = 8192;
 
-// The window's size in pixels (--size WxH), DEFAULT_WINDOW_WIDTH by DEFAULT_WINDOW_HEIGHT unless set.
+// The window's size in pixels (--size WxH), DEFAULT_WINDOW_WIDTH by DEFAULT_WINDOW_HEIGHT unless set,
+// and its place on the screen (-geometry +X+Y), the top left corner unless set.
 struct ViewSize {
     int width = DEFAULT_WINDOW_WIDTH;
     int height = DEFAULT_WINDOW_HEIGHT;
+    int x = 0, y = 0;
 };
 
 // --wireframe (F2), --perspective (F4), --angle DEG (Left and Right), --tilt DEG (a left drag up or
@@ -22,5 +24,8 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size);
 // "WxH", each side 1 to LARGEST_VIEW_SIDE.
 bool parseViewSize(const std::string& text, ViewSize& size);
 
-// The lines of --help that list viewOptions.
-extern const char VIEW_OPTIONS_HELP[];
+// X's geometry as GLUT's -geometry takes it, "WxH", "+X+Y" or "WxH+X+Y", the offsets from the
+// screen's top left corner, 0 to LARGEST_VIEW_SIDE; an offset from the right or bottom (-X) is not
+// taken.
+bool parseGeometry(const std::string& text, ViewSize& size);
+extern const char GEOMETRY_EXPECTED[];

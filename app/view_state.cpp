@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "app/mesh_source.h"
@@ -54,8 +55,22 @@ void reshapeView(int width, int height)
 void drawView(const ViewState& view)
 {
     drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
-    if (view.helpShown)
-        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
+    if (view.helpShown) {
+        const std::vector<HelpEntry>& entries = keyHelp();
+        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
+    }
+}
+
+BitmapFont* openCaptionFont()
+{
+    static bool warned = false;
+    BitmapFont* font = createCaptionFont();
+    if (!font && !warned) {
+        warned = true;
+        std::fprintf(stderr, "meshview: warning: no font for the caption and the help (Arial, or a sans-serif "
+                             "font in its place): they show no text\n");
+    }
+    return font;
 }
 
 void prepareFirstFrame(const ViewState& view)

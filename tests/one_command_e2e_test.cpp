@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -274,7 +275,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
     std::string folder = makeTempFolder();
     ProgramRun help = runProgram(MESHVIEW_BINARY, folder, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* part : {"usage: meshview [OPTIONS] [PATH]", "NIfTI", "DICOM", "STL", "--version", "-geometry",
+    for (const char* part : {"Usage: meshview [OPTIONS] [PATH]", "NIfTI", "DICOM", "STL", "--version", "-geometry",
                              "Left drag", "Wheel", "Escape"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     ProgramRun version = runProgram(MESHVIEW_BINARY, folder, {"--version"});
@@ -283,7 +284,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
     for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"a.stl", "b.stl"}, {"-display"}}) {
         ProgramRun bad = runProgram(MESHVIEW_BINARY, folder, args);
         EXPECT_EQ(bad.status, 2) << args[0];
-        EXPECT_NE(bad.err.find("usage: meshview"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("Usage: meshview"), std::string::npos) << bad.err;
     }
     EXPECT_TRUE(filesIn(folder).empty());
     std::filesystem::remove_all(folder);
@@ -414,24 +415,33 @@ TEST_F(Mouse, APictureIsWhatTheWindowShowsUnderANewName)
     EXPECT_TRUE(sameImage(settled(run), shown));
 }
 
-TEST_F(Mouse, AFolderThatCannotBeWrittenGetsAMessageAndTheViewerGoesOn)
+// Where the working folder takes no picture, or is the shipped head's (as make run starts the
+// viewer in the source tree's data/), S saves into the pictures folder, here the home folder, and
+// says where.
+TEST_F(Mouse, APictureGoesToThePicturesFolderFromAFolderThatIsNotTheUsers)
 {
     stopViewer(run);
-    writeText(files + "/mesh.dat", RECTANGLE_MESH);
-    std::string failure;
-    LaunchOptions options;
-    options.arguments = {files + "/mesh.dat"};
+    std::string home = makeTempFolder();
+    ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
+    std::vector<std::string> before = filesIn(std::string(SOURCE_DIR) + "/data");
+    int number = 0;
     // /proc takes no new files, whoever asks.
-    ASSERT_TRUE(startViewerIn(run, "/proc", failure, options)) << failure;
-    run.folder.clear();
-    pressKey(run, XK_s);
-    EXPECT_TRUE(waitUntil([&] {
-        readViewerOutput(run);
-        return run.errors.find("meshview: cannot save the picture: meshview-0001.png: cannot create: ") !=
-               std::string::npos;
-    })) << run.errors;
-    EXPECT_TRUE(syncWithViewer(run));
-    expectEscapeEndsCleanly(run);
+    for (std::string folder : {std::string("/proc"), std::string(SOURCE_DIR) + "/data"}) {
+        std::string failure;
+        LaunchOptions options;
+        options.arguments = {files + "/mesh.dat"};
+        ASSERT_TRUE(startViewerIn(run, folder, failure, options)) << failure;
+        run.folder.clear();
+        pressKey(run, XK_s);
+        char name[32];
+        std::snprintf(name, sizeof name, "/meshview-%04d.png", ++number);
+        EXPECT_TRUE(waitForOutput(run, "Picture saved: " + home + name)) << run.output << run.errors;
+        EXPECT_TRUE(syncWithViewer(run));
+        expectEscapeEndsCleanly(run);
+        stopViewer(run);
+    }
+    EXPECT_EQ(filesIn(home), (std::vector<std::string>{"meshview-0001.png", "meshview-0002.png"}));
+    EXPECT_EQ(filesIn(std::string(SOURCE_DIR) + "/data"), before);
 }
 
 }  // namespace

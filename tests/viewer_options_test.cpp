@@ -11,6 +11,7 @@
 #include "picture/picture.h"
 #include "surface/binary_stl.h"
 
+#include "tests/support/fixtures.h"
 #include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
@@ -82,6 +83,63 @@ TEST(ViewerNames, ALoneDashReadsTheMeshFromStandardInput)
                                               "' --snapshot picture.png -"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.err.rfind("meshview: -:", 0), 0u) << broken.err;
+}
+
+// No font: the pictures are drawn all the same, their caption blank, and that is said once.
+TEST(Font, NoneToBeFoundIsSaidOnce)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/tet.obj", TETRAHEDRON_OBJ);
+    const std::string config = "FONTCONFIG_FILE=" + writeNoFontsConfig();
+    ProgramRun run = runProgram("/usr/bin/env", folder,
+                                {"-u", "DISPLAY", config, MESHVIEW_BINARY, "--snapshot", "a.png", "--turntable",
+                                 "t.gif", "--frames", "2", "tet.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string warning = "meshview: warning: no font for the caption and the help";
+    size_t first = run.err.find(warning);
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(warning, first + 1), std::string::npos) << run.err;
+    EXPECT_EQ(snapshot(folder, {"tet.obj"}).err.find(warning), std::string::npos);
+}
+
+struct SizeCase {
+    std::vector<std::string> args;
+    int status, width, height;
+};
+
+// -geometry sets the size as --size does, the later of the two winning; what it cannot honour is
+// refused.
+TEST(Geometry, SetsTheSizeAsSizeDoesAndTheLaterWins)
+{
+    std::string folder = makeTempFolder();
+    writeText(folder + "/tet.obj", TETRAHEDRON_OBJ);
+    const SizeCase CASES[] = {
+        {{"-geometry", "320x240+10+20"}, 0, 320, 240},
+        {{"-geometry", "+10+20"}, 0, 640, 480},
+        {{"--size", "200x100", "-geometry", "320x240"}, 0, 320, 240},
+        {{"-geometry", "320x240", "--size", "200x100"}, 0, 200, 100},
+        {{"-geometry", "320x240-10-20"}, 2, 0, 0},
+        {{"-geometry", "320"}, 2, 0, 0},
+        {{"-geometry", "0x240"}, 2, 0, 0},
+        {{"-geometry", "+10"}, 2, 0, 0},
+    };
+    for (const SizeCase& c : CASES) {
+        std::remove((folder + "/picture.png").c_str());
+        std::vector<std::string> args = c.args;
+        args.push_back("tet.obj");
+        ProgramRun run = snapshot(folder, args);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << run.err;
+        Image image;
+        std::string error;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find("-geometry expects WxH+X+Y"), std::string::npos) << run.err;
+            EXPECT_FALSE(readPng(folder + "/picture.png", image, error));
+            continue;
+        }
+        ASSERT_TRUE(readPng(folder + "/picture.png", image, error)) << error;
+        EXPECT_EQ(image.width, c.width) << c.args[1];
+        EXPECT_EQ(image.height, c.height) << c.args[1];
+    }
 }
 
 // The share of pixels that differ by more than tolerance in a channel between two pictures of one
