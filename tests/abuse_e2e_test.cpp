@@ -43,14 +43,14 @@ namespace {
 // Sanitized builds start, draw and leak-check at exit several times slower.
 const Deadline SLOW_DEADLINE{60000};
 
-void expectEndsOnEscape(ViewerRun& run)
+void expectEndsOnEscape(ViewerRun& run, const std::string& errors = "")
 {
     ASSERT_TRUE(syncWithViewer(run, SLOW_DEADLINE)) << "the viewer stopped answering keys";
     pressKey(run, XK_Escape);
     ASSERT_TRUE(waitForExit(run, SLOW_DEADLINE)) << "the viewer did not end on Escape";
     EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, errors);
 }
 
 void expectOneLineAndStatusOne(ViewerRun& run)
@@ -820,7 +820,10 @@ TEST_F(Running, WithoutAFontThePanelShowsWithoutText)
     ASSERT_TRUE(settleViewer(run));
     EXPECT_EQ(captionPixels(captureWindow(run)), 0);
     drawEveryWay(run);
-    expectEndsOnEscape(run);
+    // Said once, however many frames and pictures go without text.
+    pressKey(run, XK_s);
+    expectEndsOnEscape(run, "meshview: warning: no font for the caption and the help (Arial, or a sans-serif font "
+                            "in its place): they show no text\n");
 }
 
 }  // namespace
