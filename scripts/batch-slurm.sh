@@ -32,6 +32,12 @@ if [ "$total" -eq 0 ]; then
   exit 1
 fi
 limit=$(scontrol show config | sed -n 's/^MaxArraySize *= *//p')
+case $limit in
+  "" | *[!0-9]* | 0 | 1)
+    echo "batch-slurm.sh: scontrol show config gives no MaxArraySize above 1 (\"$limit\"): is Slurm reachable from here?" >&2
+    exit 1
+    ;;
+esac
 per_array=$((limit - 1))
 
 jobs=

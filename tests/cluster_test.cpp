@@ -89,12 +89,13 @@ TEST(SlurmSnakemake, TheProfileSubmitsEachStepAndRedoesOnlyTheFailure)
     START_CLUSTER(cluster, 1001);
     std::string folder = makeTempFolder();
     writeSomeScans(folder + "/scans");
-    std::vector<std::string> command = {"--snakefile", std::string(SOURCE_DIR) + "/workflow/Snakefile", "--profile",
+    // Snakemake asks after its cluster jobs every 10 s, every second where CI is set.
+    std::vector<std::string> command = {"CI=true", "/usr/bin/snakemake", "--snakefile", std::string(SOURCE_DIR) + "/workflow/Snakefile", "--profile",
                                         std::string(SOURCE_DIR) + "/workflow/profiles/slurm", "--latency-wait", "5",
                                         "--config", std::string("tomo2mesh=") + TOMO2MESH_BINARY,
                                         std::string("meshview=") + MESHVIEW_BINARY};
 
-    ProgramRun first = runProgram("/usr/bin/snakemake", folder, command, false, QUEUE_SECONDS);
+    ProgramRun first = runProgram("/usr/bin/env", folder, command, false, QUEUE_SECONDS);
     std::string shown = first.out + first.err;
     EXPECT_EQ(first.status, 1) << shown;
     EXPECT_NE(shown.find("Submitted job"), std::string::npos) << shown;
@@ -106,7 +107,7 @@ TEST(SlurmSnakemake, TheProfileSubmitsEachStepAndRedoesOnlyTheFailure)
 
     std::vector<long long> before = times(folder + "/out");
     mendBrokenScan(folder + "/scans");
-    ProgramRun again = runProgram("/usr/bin/snakemake", folder, command, false, QUEUE_SECONDS);
+    ProgramRun again = runProgram("/usr/bin/env", folder, command, false, QUEUE_SECONDS);
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_NE((again.out + again.err).find("4 scans, 0 failed"), std::string::npos) << again.out << again.err;
     EXPECT_EQ(readTextFile(folder + "/out/broken.png").substr(0, 4), "\x89PNG");
