@@ -504,7 +504,7 @@ bool openMesh(const std::string& path, Mesh& mesh, std::string& error, const sur
             axes = {"--up", surface::axisName(upright.up), "--face", surface::axisName(upright.face)};
         return convert(path, "meshconvert", axes, path, mesh, error);
     } else
-        read = convert(path, "tomo2mesh", {}, kind == SourceKind::DICOM_SLICE ? folderOf(path) : path, mesh, error);
+        read = convert(path, "tomo2mesh", {}, path, mesh, error);
     return read && turnShownMesh(path, upright, mesh, error);
 }
 #endif
