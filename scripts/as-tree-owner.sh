@@ -9,8 +9,9 @@ if [[ $(id -u) -ne 0 || $uid -eq 0 ]]; then
   exec "$@"
 fi
 gid=$(stat -c %g "$top")
-# A build folder an earlier install made as root cannot be built in by its owner: say so plainly.
-for folder in "$top"/build*/; do
+# The build folders of make install, if an earlier install run as root left files of root's in
+# them, cannot be built in by their owner: say so plainly.
+for folder in "$top/build/" "$top/build-tools/"; do
   if [[ -d $folder ]] && find "$folder" -maxdepth 2 ! -uid "$uid" -print -quit | grep -q .; then
     echo "$(basename "$folder")/ holds files of another user than the tree's owner (uid $uid), left by an" \
       "earlier install run as root; give it back first: chown -R $uid:$gid $folder" >&2
