@@ -21,8 +21,10 @@ RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-me
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
 TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev
+# The batch recipes' tests run Snakemake, and a Slurm cluster of this machine with munge's keys.
+BATCH_PKGS := snakemake slurm-wlm munge
 CHECK_PKGS := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
-              libgtest-dev $(TOMO_PKGS)
+              libgtest-dev $(TOMO_PKGS) $(BATCH_PKGS)
 TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 # The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
@@ -30,7 +32,7 @@ HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 # The bench holds tomo2mesh against the Python pipeline that made the head before it, and
 # meshview's pictures against f3d's.
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
-              python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom
+              python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom snakemake
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
