@@ -230,6 +230,70 @@ TEST(Tomo2mesh, niftiAndDicomSeriesGiveTheSameMesh)
     EXPECT_NEAR(enclosedVolume(fromDicom) / volume, 1.0, 0.05) << "a threshold far from the skin's";
 }
 
+// A head of nested ellipsoids, each inset millimetres inside the head's outline and of its own
+// value: a tissue's partial volume rises from the one outside it.
+struct Layer {
+    double inset, value;
+};
+
+std::vector<double> layeredHead(const Grid& grid, const Vec3& head, double air, const std::vector<Layer>& layers)
+{
+    std::vector<double> values(grid.count(), air);
+    double outside = air;
+    for (const Layer& layer : layers) {
+        Vec3 radii = {head[0] - layer.inset, head[1] - layer.inset, head[2] - layer.inset};
+        std::vector<double> inside = scanValues(grid, {{{0, 0, 0}, radii}}, 0.0, 1.0);
+        for (size_t v = 0; v < values.size(); ++v)
+            values[v] += inside[v] * (layer.value - outside);
+        outside = layer.value;
+    }
+    return values;
+}
+
+// The threshold the tool chose, from its stage line.
+double thresholdOf(const std::string& err)
+{
+    size_t line = err.find("tomo2mesh: threshold");
+    EXPECT_NE(line, std::string::npos) << err;
+    if (line == std::string::npos)
+        return std::nan("");
+    size_t seconds = err.find(" s ", line);
+    return std::strtod(err.c_str() + seconds + 3, nullptr);
+}
+
+// A CT whose air is one value, -1024, everywhere outside the head, as many scanners write it
+// (nothing between it and -300, where the body's outline starts): skin, fat, the skull and the
+// brain. The threshold falls between the air and the skin, not among the tissues, and the head
+// keeps its size (the tool took the air for padding and the threshold fell in the bone, 386, and
+// the head lost its skin and fat). A threshold among the tissues gets a warning.
+TEST(Tomo2mesh, ctWithAirOfOneValueKeepsTheSkin)
+{
+    Grid grid = gridOver(RAS_AXES, {1.5, 1.5, 1.5}, {-60, -75, -70}, {60, 75, 70});
+    const Vec3 HEAD = {45, 60, 55};
+    std::vector<double> values = layeredHead(grid, HEAD, -1024.0, {{0, 40}, {1.5, -100}, {5, 1200}, {11, 35}});
+    for (double& v : values)
+        if (v < -300.0)
+            v = -1024.0;
+    std::string folder = makeTempFolder();
+    writeNifti(folder + "/ct.nii.gz", grid, values);
+    ProgramRun run = runTomo2mesh(folder, {"--keep", "ct.nii.gz"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    double threshold = thresholdOf(run.err);
+    EXPECT_GT(threshold, -1000.0) << run.err;
+    EXPECT_LT(threshold, -300.0) << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    double volume = 4.0 / 3.0 * PI * HEAD[0] * HEAD[1] * HEAD[2];
+    EXPECT_NEAR(enclosedVolume(readBack(folder + "/dataTest.dat")) / volume, 1.0, 0.05);
+
+    // Above the skin and the fat, a threshold strips both.
+    ProgramRun stripped = runTomo2mesh(folder, {"--keep", "--iso", "100", "ct.nii.gz", "stripped.dat"});
+    ASSERT_EQ(stripped.status, 0) << stripped.err;
+    EXPECT_NE(stripped.err.find("tomo2mesh: warning: ct.nii.gz: the threshold 100 leaves the head's outline in doubt: "
+                                "halfway from it to the air, the head is "),
+              std::string::npos)
+        << stripped.err;
+}
+
 // Of two separate balls, only the larger one is kept: with the larger one in the middle of the
 // scan, and with the smaller one there.
 TEST(Tomo2mesh, keepsTheLargestPiece)
