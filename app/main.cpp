@@ -189,7 +189,7 @@ std::string pathsHelp()
                          HELP_COLUMN) +
            cli::helpLine("a scan",
                          "any tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of "
-                         "DICOM slices, or one slice of a series, which stands for its folder",
+                         "DICOM slices, or one slice of a series, which stands for its own series",
                          HELP_COLUMN);
 }
 
