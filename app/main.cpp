@@ -26,6 +26,7 @@
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
+#include "app/mesh_source.h"
 #include "surface/paths.h"
 #endif
 #include "cli/cli.h"
@@ -202,8 +203,18 @@ std::string keysHelp()
     return text + HELP_OTHER_KEYS;
 }
 
+#ifndef _WIN32
+// The head make install and the package put beside the program: PREFIX/share/meshview.
+std::string installedHeadPath()
+{
+    return surface::folderOf(programFolder()) + "/share/meshview/" + MESH_FILE_NAME;
+}
+
+#endif
+
 struct CommandLine {
     bool hasPath = false;  // a PATH was given: it may be of any format, and is read before the window
+    bool fromMenu = false;  // started by the menu entry, where nobody sees a console
     std::string meshPath = MESH_FILE_NAME;
     ViewSize size;
 #ifndef _WIN32
@@ -227,6 +238,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     options.insert(options.end(), upright.begin(), upright.end());
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
     options.insert(options.end(), pictures.begin(), pictures.end());
+    options.push_back(cli::flag("from-menu", 0, line.fromMenu,
+                                "as the menu entry starts the viewer: with no PATH it shows the head installed with "
+                                "it, and an error is shown in the window as well as on the console"));
 #endif
     std::string help = HELP_START + pathsHelp() + HELP_FORMATS + cli::optionsHelp(options, HELP_COLUMN) +
                        cli::helpLine("--", "what follows is PATH, even if it starts with '-'", HELP_COLUMN) +
@@ -256,6 +270,10 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     if (line.hasPath)
         line.meshPath = arguments.operands[0];
 #ifndef _WIN32
+    if (line.fromMenu && !line.hasPath) {
+        line.meshPath = installedHeadPath();
+        line.hasPath = true;
+    }
     // A turned dataTest.dat is read before the window, as a mesh named on the command line.
     line.hasPath = line.hasPath || line.upright.hasUp || line.upright.hasFace;
 #endif
@@ -265,6 +283,72 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
         line.glutArguments.push_back(&argument[0]);
     line.glutArguments.push_back(nullptr);
     return -1;
+}
+
+// GLUT, with its options from the command line, and the window; false when there is no display.
+bool openWindow(CommandLine& line)
+{
+    int argc = static_cast<int>(line.glutArguments.size()) - 1;
+    char** argv = line.glutArguments.data();
+    if (!displayAvailable(argc, argv))
+        return false;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(line.size.width, line.size.height);
+    glutInitWindowPosition(line.size.x, line.size.y);
+    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
+    closeDisplayProbe();
+    setUtf8WindowName(WINDOW_TITLE);
+    return true;
+}
+
+#ifndef _WIN32
+const size_t ERROR_LINE_LENGTH = 44;  // characters, to fit a 640-pixel window in the caption's font
+std::vector<std::string> errorLines;
+
+// The empty view with its caption, and the error over it in the help's box.
+void displayError()
+{
+    drawFrame(viewState.mesh, viewState.drawMode, viewState.spinAngle, viewState.captionFont);
+    std::vector<HelpEntry> entries;
+    for (const std::string& line : errorLines)
+        entries.push_back({entries.empty() ? "Cannot show" : "", line.c_str()});
+    entries.push_back({"Escape", "quit"});
+    drawHelp(viewState.captionFont, entries.data(), static_cast<int>(entries.size()));
+    glutSwapBuffers();
+}
+
+// Started from the menu, there is no console to read an error on: the window opens anyway and
+// shows it over the empty view until Escape or the window's closing, and the viewer then ends
+// with status 1. Without a display it has been said on standard error, which is all there is.
+void showErrorInWindow(CommandLine& line, const std::string& message)
+{
+    const unsigned char ESCAPE = 27;
+    if (!openWindow(line))
+        return;
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    viewState.captionFont = openCaptionFont();
+    errorLines = cli::wrapWords(message, ERROR_LINE_LENGTH);
+    glutReshapeFunc(reshapeView);
+    glutDisplayFunc(displayError);
+    glutKeyboardFunc([](unsigned char key, int, int) {
+        if (key == ESCAPE)
+            glutLeaveMainLoop();
+    });
+    initScene(line.size.width, line.size.height, viewState.orthoView);
+    glutMainLoop();
+}
+#endif
+
+// The mesh cannot be shown: said on standard error, and in the window when started from the menu.
+int failToShow(CommandLine& line, const std::string& message)
+{
+    reportFatalError(message);
+#ifndef _WIN32
+    if (line.fromMenu)
+        showErrorInWindow(line, message);
+#endif
+    return 1;
 }
 
 }  // namespace
@@ -300,24 +384,13 @@ int main(int argc, char** argv)
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
 #ifdef _WIN32
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
+    if (line.hasPath && !loadMeshFrom(line.meshPath, error))
 #else
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error, line.upright)) {
+    if (line.hasPath && !loadMeshFrom(line.meshPath, error, line.upright))
 #endif
-        reportFatalError(error);
+        return failToShow(line, error);
+    if (!openWindow(line))
         return 1;
-    }
-    argc = static_cast<int>(line.glutArguments.size()) - 1;
-    argv = line.glutArguments.data();
-    if (!displayAvailable(argc, argv))
-        return 1;
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(line.size.width, line.size.height);
-    glutInitWindowPosition(line.size.x, line.size.y);
-    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
-    closeDisplayProbe();
-    setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);
