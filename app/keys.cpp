@@ -38,6 +38,16 @@ void showWireframe()
     glutPostRedisplay();
 }
 
+// Facets, smooth, wireframe and round again: F1 and F2 reach two of them directly.
+void cycleDrawMode()
+{
+    // What follows faceted, wireframe and smooth, in the order DrawMode gives them.
+    DrawMode next[] = {DRAW_SMOOTH, DRAW_FACETED, DRAW_WIREFRAME};
+    viewState.drawMode = next[static_cast<int>(viewState.drawMode)];
+    prepareDrawMode();
+    requestStillFrame();
+}
+
 // No redisplay: turning starts with the next idle call, and when it stops the last frame stays.
 void toggleSpinning()
 {
@@ -119,6 +129,8 @@ struct KeyCommand {
 const KeyCommand KEY_COMMANDS[] = {
     {CHARACTER_KEY, ESCAPE_KEY, quit},
     {CHARACTER_KEY, 'h', toggleHelp},
+    {CHARACTER_KEY, 'm', cycleDrawMode},
+    {CHARACTER_KEY, 'M', cycleDrawMode},
     {CHARACTER_KEY, 'H', toggleHelp},
     {CHARACTER_KEY, 'r', resetView},
     {CHARACTER_KEY, 'R', resetView},
@@ -162,11 +174,12 @@ bool isGlut3SpecialKey(int key)
 const HelpEntry HELP_ENTRIES[] = {
     {"F1", "facets"},
     {"F2", "wireframe"},
+    {"M", "facets, smooth or wireframe in turn"},
     {"F3", "start or stop turning"},
     {"F4", "orthographic or perspective"},
     {"Left, Right", "turn by half a degree"},
     {"Up, Down", "full screen, 640 x 480 window"},
-    {"Left drag", "turn and tilt"},
+    {"Left drag", "turn and tilt: the surface follows the pointer"},
     {"Right or middle drag", "move across the view"},
     {"Wheel", "zoom in or out"},
     {"R", "the view as at start-up"},

@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/fatal_error.h"
+#include "app/look_options.h"
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
@@ -193,6 +194,20 @@ std::string keysHelp()
     return text;
 }
 
+// The window's buffers: anti-aliased ones only where the driver has a multisampled visual.
+void chooseDisplayMode(bool antialias)
+{
+    const unsigned int PLAIN = GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH;
+    if (antialias) {
+        glutSetOption(GLUT_MULTISAMPLE, ANTIALIAS_SAMPLES);
+        glutInitDisplayMode(PLAIN | GLUT_MULTISAMPLE);
+        if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE))
+            return;
+        std::fprintf(stderr, "meshview: this display offers no multisampled window: drawn without anti-aliasing\n");
+    }
+    glutInitDisplayMode(PLAIN);
+}
+
 struct CommandLine {
     bool hasPath = false;  // a PATH was given: it may be of any format, and is read before the window
     std::string meshPath = MESH_FILE_NAME;
@@ -207,8 +222,10 @@ struct CommandLine {
 // Returns -1 when the viewer goes on, otherwise the status to exit with.
 int parseCommandLine(int argc, char** argv, CommandLine& line)
 {
-    std::string help = std::string(HELP_START) + VIEW_OPTIONS_HELP;
+    std::string help = std::string(HELP_START) + VIEW_OPTIONS_HELP + LOOK_OPTIONS_HELP;
     std::vector<cli::Option> options = viewOptions(viewState, line.size);
+    std::vector<cli::Option> look = lookOptions(viewState);
+    options.insert(options.end(), look.begin(), look.end());
 #ifndef _WIN32
     help += PICTURE_OPTIONS_HELP;
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
@@ -244,11 +261,17 @@ int main(int argc, char** argv)
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();
+    // The settings first, so that the command line overrides them.
+    std::string error;
+    bool settingsTaken = applySettings(settingsPath(), viewState, error);
     CommandLine line;
     int status = parseCommandLine(argc, argv, line);
     if (status >= 0)
         return status;
-    std::string error;
+    if (!settingsTaken) {
+        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        return 1;
+    }
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
         restartWithHugePages(argv);
@@ -275,7 +298,7 @@ int main(int argc, char** argv)
     if (!displayAvailable(argc, argv))
         return 1;
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    chooseDisplayMode(viewState.antialias);
     glutInitWindowSize(line.size.width, line.size.height);
     glutInitWindowPosition(0, 0);
     viewState.windowId = glutCreateWindow(WINDOW_TITLE);

@@ -7,8 +7,9 @@ const char VIEW_OPTIONS_HELP[] =
     "  --wireframe        draw the wireframe (F2) rather than the facets\n"
     "  --perspective      perspective projection (F4) rather than orthographic\n"
     "  --angle DEG        the turn about the vertical axis, in degrees (Left, Right; default 0)\n"
-    "  --tilt DEG         the tilt about the horizontal axis, in degrees, at most 90 either way; above\n"
-    "                     0 the top comes towards the eye (Left drag up and down; default 0)\n"
+    "  --tilt DEG         the tilt about the screen's horizontal axis added to the view's own 20\n"
+    "                     degrees, at most 90 either way: above 0 the top goes further from the eye,\n"
+    "                     -20 levels the view (Left drag up and down; default 0)\n"
     "  --size WxH         the window's size in pixels, each side 1 to 8192 (default 640x480)\n";
 
 bool parseViewSize(const std::string& text, ViewSize& size)
@@ -42,6 +43,7 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size)
         if (!cli::parseReal(value, degrees) || std::fabs(degrees) > TILT_LIMIT_DEGREES)
             return false;
         view.motion.tilt = static_cast<float>(degrees);
+        view.motion.tiltOnScreen = true;
         return true;
     };
     auto setSize = [&size](const std::string& value) { return parseViewSize(value, size); };
