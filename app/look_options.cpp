@@ -39,20 +39,6 @@ const char* const SETTINGS_NAME = "settings";
 
 }  // namespace
 
-const char LOOK_OPTIONS_HELP[] =
-    "  --smooth           smooth shading, lit with a normal at every vertex (M cycles facets, smooth,\n"
-    "                     wireframe); --faceted the facets (F1)\n"
-    "  --light PLACE      eye: a headlight, so every side turned to the eye is lit; mesh: the light\n"
-    "                     fixed to the mesh, turning with it (default)\n"
-    "  --background COLOR a name (black, white, grey, navy, ...) or #rrggbb; none leaves the\n"
-    "                     pictures' background transparent (default black)\n"
-    "  --no-caption       leave out the grey caption panel and its text; --caption shows it\n"
-    "  --antialias        smooth the outline by multisampling, where the OpenGL driver offers it;\n"
-    "                     --no-antialias draws without\n"
-    "The look options may be kept in the settings file, $XDG_CONFIG_HOME/meshview/settings (by\n"
-    "default ~/.config/meshview/settings), one a line without its dashes: smooth, light eye,\n"
-    "background #202830, no-caption, antialias. The command line overrides it.\n";
-
 bool parseColour(const std::string& text, float rgba[4])
 {
     if (text == "none") {
@@ -105,14 +91,22 @@ std::vector<cli::Option> lookOptions(ViewState& view)
             return true;
         };
     };
-    return {{"smooth", 0, "", "", drawMode(DRAW_SMOOTH)},
-            {"faceted", 0, "", "", drawMode(DRAW_FACETED)},
-            {"light", 0, "PLACE", "eye or mesh", setLight},
-            {"background", 0, "COLOR", "a colour name, #rrggbb or none", setBackground},
-            {"caption", 0, "", "", setFlag(view.look.caption, true)},
-            {"no-caption", 0, "", "", setFlag(view.look.caption, false)},
-            {"antialias", 0, "", "", setFlag(view.antialias, true)},
-            {"no-antialias", 0, "", "", setFlag(view.antialias, false)}};
+    return {{"smooth", 0, "", "", drawMode(DRAW_SMOOTH),
+             "smooth shading, lit with a normal at every vertex (M cycles facets, smooth, wireframe)"},
+            {"faceted", 0, "", "", drawMode(DRAW_FACETED), "the facets (F1), over a settings file's smooth"},
+            {"light", 0, "PLACE", "eye or mesh", setLight,
+             "eye: a headlight, so every side turned to the eye is lit; mesh: the light fixed to the mesh, "
+             "turning with it (default)"},
+            {"background", 0, "COLOR", "a colour name, #rrggbb or none", setBackground,
+             "a name (black, white, grey, navy, ...) or #rrggbb; none leaves the pictures' background "
+             "transparent (default black)"},
+            {"no-caption", 0, "", "", setFlag(view.look.caption, false),
+             "leave out the grey caption panel and its text"},
+            {"caption", 0, "", "", setFlag(view.look.caption, true), "the caption, over a settings file's no-caption"},
+            {"antialias", 0, "", "", setFlag(view.antialias, true),
+             "smooth the outline by multisampling, where the OpenGL driver offers it"},
+            {"no-antialias", 0, "", "", setFlag(view.antialias, false),
+             "no multisampling, over a settings file's antialias"}};
 }
 
 std::string settingsPath()

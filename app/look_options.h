@@ -12,7 +12,6 @@
 // --smooth, --faceted, --light eye|mesh, --background COLOR, --caption, --no-caption,
 // --antialias, --no-antialias.
 std::vector<cli::Option> lookOptions(ViewState& view);
-extern const char LOOK_OPTIONS_HELP[];
 
 // A colour name (black, white, grey, ...), #rrggbb, or none (transparent black), as RGBA.
 bool parseColour(const std::string& text, float rgba[4]);

@@ -78,8 +78,10 @@ void drawView(const ViewState& view)
     SceneLook look = view.look;
     look.vertexNormals = &view.vertexNormals;
     drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
-    if (view.helpShown)
-        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
+    if (view.helpShown) {
+        const std::vector<HelpEntry>& entries = keyHelp();
+        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
+    }
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
