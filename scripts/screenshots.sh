@@ -113,5 +113,5 @@ echo "wrote docs/turntable.gif"
 "$top/build/meshview" --snapshot "$out/new-look.png" --smooth --light eye --antialias --background '#202830' \
   "$top/data/dataTest.dat"
 "$top/build/meshview" --snapshot "$out/new-look-side.png" --smooth --light eye --antialias --background '#202830' \
-  --no-caption --angle 90 --tilt -20 "$top/data/dataTest.dat"
+  --no-caption --angle 60 "$top/data/dataTest.dat"
 echo "wrote docs/new-look.png and docs/new-look-side.png"

@@ -18,6 +18,7 @@
 #include "tests/support/gl_window.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/program_run.h"
+#include "tests/support/snapshots.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
@@ -394,6 +395,29 @@ TEST_F(Mouse, HelpShowsOverTheMeshLeavesTheCaptionAndGoesAgain)
     WindowImage perspective = settled(run);
     pressKey(run, XK_h);
     EXPECT_GT(measureMesh(settled(run)).litPixels, measureMesh(perspective).litPixels);
+}
+
+// In a 320 by 240 window the help closes its lines up above the panel, and the head shows through
+// its box.
+TEST_F(OneCommand, HelpFitsASmallWindowAndLetsTheHeadShow)
+{
+    writeText(files + "/head.dat", shippedHead());
+    start(run, {"--size", "320x240", files + "/head.dat"});
+    WindowImage before = settled(run);
+    pressKey(run, XK_h);
+    WindowImage help = settled(run);
+    int panelTop = 240 - 30, keyText = 0, keyTextOverPanel = 0, headThrough = 0;
+    for (int y = 0; y < help.height; ++y)
+        for (int x = 0; x < help.width; ++x) {
+            Rgb pixel = imagePixel(help, x, y);
+            bool yellow = pixel.r > 200 && pixel.g > 170 && pixel.b < 120;
+            (y < panelTop ? keyText : keyTextOverPanel) += yellow;
+            Rgb under = imagePixel(before, x, y);
+            headThrough += y < panelTop && !yellow && pixel.r > pixel.g + 20 && under.r > under.g + 40;
+        }
+    EXPECT_GT(keyText, 100);
+    EXPECT_EQ(keyTextOverPanel, 0);
+    EXPECT_GT(headThrough, 3000) << "the box hides the head";
 }
 
 TEST_F(Mouse, APictureIsWhatTheWindowShowsUnderANewName)

@@ -134,14 +134,19 @@ Window findOwnedWindow(Display* display, pid_t pid)
     return found;
 }
 
-// What startViewer waits for: the middle of the panel, plain grey in the first, faceted frame of
-// any mesh, the extreme ones included.
+// What startViewer waits for: the panel plain grey in the first, faceted frame of any mesh, the
+// extreme ones included, in its middle or, where smaller type brings the text there, near its
+// right end.
 bool firstFrameShown(const WindowImage& image)
 {
     if (image.width < 1 || image.height < 16)
         return false;
-    Rgb pixel = imagePixel(image, image.width / 2, image.height - 12);
-    return pixel.r > 100 && pixel.r == pixel.g && pixel.g == pixel.b;
+    for (int x : {image.width / 2, std::max(image.width - image.width / 80 - 3, 0)}) {
+        Rgb pixel = imagePixel(image, x, image.height - 12);
+        if (pixel.r > 100 && pixel.r == pixel.g && pixel.g == pixel.b)
+            return true;
+    }
+    return false;
 }
 
 int hostByteOrder()
