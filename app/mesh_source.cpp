@@ -431,7 +431,7 @@ bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
     case SourceKind::SCAN:
         return convert(path, "tomo2mesh", path, mesh, error);
     case SourceKind::DICOM_SLICE:
-        return convert(path, "tomo2mesh", folderOf(path), mesh, error);
+        return convert(path, "tomo2mesh", path, mesh, error);
     }
     return false;
 }
