@@ -27,6 +27,7 @@
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
+#include "app/mesh_source.h"
 #include "surface/paths.h"
 #endif
 #include "cli/cli.h"
@@ -193,7 +194,7 @@ std::string pathsHelp()
                          HELP_COLUMN) +
            cli::helpLine("a scan",
                          "any tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of "
-                         "DICOM slices, or one slice of a series, which stands for its folder",
+                         "DICOM slices, or one slice of a series, which stands for its own series",
                          HELP_COLUMN);
 }
 
@@ -219,8 +220,18 @@ void chooseDisplayMode(bool antialias)
     glutInitDisplayMode(PLAIN);
 }
 
+#ifndef _WIN32
+// The head make install and the package put beside the program: PREFIX/share/meshview.
+std::string installedHeadPath()
+{
+    return surface::folderOf(programFolder()) + "/share/meshview/" + MESH_FILE_NAME;
+}
+
+#endif
+
 struct CommandLine {
     bool hasPath = false;  // a PATH was given: it may be of any format, and is read before the window
+    bool fromMenu = false;  // started by the menu entry, where nobody sees a console
     std::string meshPath = MESH_FILE_NAME;
     ViewSize size;
 #ifndef _WIN32
@@ -239,6 +250,9 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
 #ifndef _WIN32
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
     options.insert(options.end(), pictures.begin(), pictures.end());
+    options.push_back(cli::flag("from-menu", 0, line.fromMenu,
+                                "as the menu entry starts the viewer: with no PATH it shows the head installed with "
+                                "it, and an error is shown in the window as well as on the console"));
 #endif
     std::string help = HELP_START + pathsHelp() + HELP_FORMATS + cli::optionsHelp(options, HELP_COLUMN) +
                        cli::helpLine("--", "what follows is PATH, even if it starts with '-'", HELP_COLUMN) +
@@ -257,12 +271,84 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     line.hasPath = !arguments.operands.empty();
     if (line.hasPath)
         line.meshPath = arguments.operands[0];
+#ifndef _WIN32
+    if (line.fromMenu && !line.hasPath) {
+        line.meshPath = installedHeadPath();
+        line.hasPath = true;
+    }
+#endif
     line.glutStrings.push_back(argc > 0 ? argv[0] : "meshview");
     line.glutStrings.insert(line.glutStrings.end(), arguments.passedOn.begin(), arguments.passedOn.end());
     for (std::string& argument : line.glutStrings)
         line.glutArguments.push_back(&argument[0]);
     line.glutArguments.push_back(nullptr);
     return -1;
+}
+
+// GLUT, with its options from the command line, and the window; false when there is no display.
+bool openWindow(CommandLine& line)
+{
+    int argc = static_cast<int>(line.glutArguments.size()) - 1;
+    char** argv = line.glutArguments.data();
+    if (!displayAvailable(argc, argv))
+        return false;
+    glutInit(&argc, argv);
+    chooseDisplayMode(viewState.antialias);
+    glutInitWindowSize(line.size.width, line.size.height);
+    glutInitWindowPosition(0, 0);
+    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
+    closeDisplayProbe();
+    setUtf8WindowName(WINDOW_TITLE);
+    return true;
+}
+
+#ifndef _WIN32
+const size_t ERROR_LINE_LENGTH = 44;  // characters, to fit a 640-pixel window in the caption's font
+std::vector<std::string> errorLines;
+
+// The empty view with its caption, and the error over it in the help's box.
+void displayError()
+{
+    drawFrame(viewState.mesh, viewState.drawMode, viewState.spinAngle, viewState.captionFont);
+    std::vector<HelpEntry> entries;
+    for (const std::string& line : errorLines)
+        entries.push_back({entries.empty() ? "Cannot show" : "", line.c_str()});
+    entries.push_back({"Escape", "quit"});
+    drawHelp(viewState.captionFont, entries.data(), static_cast<int>(entries.size()));
+    glutSwapBuffers();
+}
+
+// Started from the menu, there is no console to read an error on: the window opens anyway and
+// shows it over the empty view until Escape or the window's closing, and the viewer then ends
+// with status 1. Without a display it has been said on standard error, which is all there is.
+void showErrorInWindow(CommandLine& line, const std::string& message)
+{
+    const unsigned char ESCAPE = 27;
+    if (!openWindow(line))
+        return;
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    viewState.captionFont = createCaptionFont();
+    errorLines = cli::wrapWords(message, ERROR_LINE_LENGTH);
+    glutReshapeFunc(reshapeView);
+    glutDisplayFunc(displayError);
+    glutKeyboardFunc([](unsigned char key, int, int) {
+        if (key == ESCAPE)
+            glutLeaveMainLoop();
+    });
+    initScene(line.size.width, line.size.height, viewState.orthoView);
+    glutMainLoop();
+}
+#endif
+
+// The mesh cannot be shown: said on standard error, and in the window when started from the menu.
+int failToShow(CommandLine& line, const std::string& message)
+{
+    reportFatalError(message);
+#ifndef _WIN32
+    if (line.fromMenu)
+        showErrorInWindow(line, message);
+#endif
+    return 1;
 }
 
 }  // namespace
@@ -301,21 +387,10 @@ int main(int argc, char** argv)
     }
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
-        reportFatalError(error);
+    if (line.hasPath && !loadMeshFrom(line.meshPath, error))
+        return failToShow(line, error);
+    if (!openWindow(line))
         return 1;
-    }
-    argc = static_cast<int>(line.glutArguments.size()) - 1;
-    argv = line.glutArguments.data();
-    if (!displayAvailable(argc, argv))
-        return 1;
-    glutInit(&argc, argv);
-    chooseDisplayMode(viewState.antialias);
-    glutInitWindowSize(line.size.width, line.size.height);
-    glutInitWindowPosition(0, 0);
-    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
-    closeDisplayProbe();
-    setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);

@@ -3,6 +3,7 @@
 // Each scan is independent, so two cores should come near twice the scans a minute; what the
 // workflow costs on top (Snakemake's start, its scheduling) is what keeps it under.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,7 @@ void benchBatch(const BenchOptions& options, BenchTable& table)
                                          "meshview=" + options.meshviewPath};
 
     double loadBefore = loadAverage();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, oursProcessor, theirsProcessor;
     for (int run = 0; run < RUNS; ++run) {
         for (int turn = 0; turn < 2; ++turn) {
             bool isOurs = (run + turn) % 2 == 0;
@@ -93,14 +94,21 @@ void benchBatch(const BenchOptions& options, BenchTable& table)
                 return;
             }
             (isOurs ? ours : theirs).push_back(figures.seconds);
+            (isOurs ? oursProcessor : theirsProcessor).push_back(figures.processorSeconds);
         }
     }
     double workflowSeconds = medianOf(ours), serialSeconds = medianOf(theirs);
     double ratio = serialSeconds / workflowSeconds;
+    double processor = medianOf(oursProcessor), processorTheirs = medianOf(theirsProcessor);
     std::vector<BenchRow> rows;
     rows.push_back({"scans a minute, the workflow with --cores 2 (against one after another)",
                     perMinute(workflowSeconds), perMinute(serialSeconds), formatRatio(ratio),
                     goalVerdict(">= 1.8x", ratio >= GOAL_RATIO)});
+    // Snakemake's own work is what the load does not change: with both cores free the workflow can
+    // take at best half its processor time, so this bounds the ratio a quiet machine would give.
+    rows.push_back({"processor time, every process (the best ratio on two free cores: twice theirs over ours)",
+                    formatFixed(processor, 2) + " s", formatFixed(processorTheirs, 2) + " s",
+                    formatRatio(2 * processorTheirs / processor), ""});
     table.sections.emplace_back(
         "Batch of " + std::to_string(SCANS) + " copies of the Colin27 MRI (tomo2mesh, then a 640x480 picture each): "
             "snakemake --cores 2 against a shell loop, median of " + std::to_string(RUNS) +
