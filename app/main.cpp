@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/fatal_error.h"
+#include "app/look_options.h"
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
@@ -170,6 +171,10 @@ const char HELP_END[] =
     "GLUT's own options are passed on: -display NAME, -iconic, -direct, -indirect, -gldebug, -sync.\n"
     "-geometry WxH+X+Y sets the window's size, as --size does (the later of the two wins), and its\n"
     "place from the screen's top left corner.\n"
+    "\n"
+    "The look (smooth, light, background, no-caption, antialias) may be kept in the settings file,\n"
+    "$XDG_CONFIG_HOME/meshview/settings (by default ~/.config/meshview/settings), one option a line\n"
+    "without its dashes, such as \"light eye\" or \"background #202830\"; the command line overrides it.\n"
 #ifdef _WIN32
     "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
 #endif
@@ -203,6 +208,20 @@ std::string keysHelp()
     return text + HELP_OTHER_KEYS;
 }
 
+// The window's buffers: anti-aliased ones only where the driver has a multisampled visual.
+void chooseDisplayMode(bool antialias)
+{
+    const unsigned int PLAIN = GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH;
+    if (antialias) {
+        glutSetOption(GLUT_MULTISAMPLE, ANTIALIAS_SAMPLES);
+        glutInitDisplayMode(PLAIN | GLUT_MULTISAMPLE);
+        if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE))
+            return;
+        std::fprintf(stderr, "meshview: this display offers no multisampled window: drawn without anti-aliasing\n");
+    }
+    glutInitDisplayMode(PLAIN);
+}
+
 #ifndef _WIN32
 // The head make install and the package put beside the program: PREFIX/share/meshview.
 std::string installedHeadPath()
@@ -229,6 +248,8 @@ struct CommandLine {
 int parseCommandLine(int argc, char** argv, CommandLine& line)
 {
     std::vector<cli::Option> options = viewOptions(viewState, line.size);
+    std::vector<cli::Option> look = lookOptions(viewState);
+    options.insert(options.end(), look.begin(), look.end());
 #ifndef _WIN32
     std::vector<cli::Option> upright = surface::uprightOptions(line.upright);
     upright[0].help = "the mesh's axis that points up, as meshconvert takes it: +x, -x, +y, -y, +z or -z, the + "
@@ -293,7 +314,7 @@ bool openWindow(CommandLine& line)
     if (!displayAvailable(argc, argv))
         return false;
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    chooseDisplayMode(viewState.antialias);
     glutInitWindowSize(line.size.width, line.size.height);
     glutInitWindowPosition(line.size.x, line.size.y);
     viewState.windowId = glutCreateWindow(WINDOW_TITLE);
@@ -327,7 +348,7 @@ void showErrorInWindow(CommandLine& line, const std::string& message)
     if (!openWindow(line))
         return;
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-    viewState.captionFont = openCaptionFont();
+    viewState.captionFont = openCaptionFont(CAPTION_FONT_PIXELS);
     errorLines = cli::wrapWords(message, ERROR_LINE_LENGTH);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayError);
@@ -359,11 +380,17 @@ int main(int argc, char** argv)
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();
+    // The settings first, so that the command line overrides them.
+    std::string error;
+    bool settingsTaken = applySettings(settingsPath(), viewState, error);
     CommandLine line;
     int status = parseCommandLine(argc, argv, line);
     if (status >= 0)
         return status;
-    std::string error;
+    if (!settingsTaken) {
+        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        return 1;
+    }
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
         restartWithHugePages(argv);
@@ -398,7 +425,7 @@ int main(int argc, char** argv)
     glutMouseFunc(handleMouseButton);
     glutMotionFunc(handleMouseMotion);
     glutMouseWheelFunc(handleMouseWheel);
-    viewState.captionFont = openCaptionFont();
+    viewState.captionFont = openCaptionFont(CAPTION_FONT_PIXELS);
     registerIdleStep();
     initScene(line.size.width, line.size.height, viewState.orthoView);
     if (!line.hasPath && !loadMesh(error)) {

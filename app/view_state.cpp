@@ -9,6 +9,7 @@
 
 #include "app/mesh_source.h"
 #include "app/window_requests.h"
+#include "text/bitmap_font.h"
 
 ViewState viewState;
 
@@ -25,6 +26,8 @@ bool loadMesh(std::string& error)
     if (!readMeshFile(MESH_FILE_NAME, mesh, error, noticeWaitingForWriter))
         return false;
     viewState.mesh = std::move(mesh);
+    viewState.vertexNormals.clear();
+    prepareDrawMode();
     return true;
 }
 
@@ -34,7 +37,15 @@ bool loadMeshFrom(const std::string& path, std::string& error, const surface::Up
     if (!openMesh(path, mesh, error, upright))
         return false;
     viewState.mesh = std::move(mesh);
+    viewState.vertexNormals.clear();
+    prepareDrawMode();
     return true;
+}
+
+void prepareDrawMode()
+{
+    if (viewState.drawMode == DRAW_SMOOTH && viewState.vertexNormals.size() != viewState.mesh.vertices.size())
+        viewState.vertexNormals = vertexNormals(viewState.mesh);
 }
 
 void turnSpinAngle(float degrees)
@@ -45,26 +56,39 @@ void turnSpinAngle(float degrees)
         angle = std::fmod(angle, 360.0f);
 }
 
+void fitCaptionFont(ViewState& view, int width, int height)
+{
+    int pixels = captionFontPixels(width, height);
+    if (pixels == view.captionFontPixels)
+        return;
+    bitmapFontDestroy(view.captionFont);
+    view.captionFont = pixels > 0 ? openCaptionFont(pixels) : nullptr;
+    view.captionFontPixels = pixels;
+}
+
 void reshapeView(int width, int height)
 {
     viewState.windowWidth = width;
     viewState.windowHeight = height;
     loadProjection(width, height, viewState.orthoView);
+    fitCaptionFont(viewState, width, height);
 }
 
 void drawView(const ViewState& view)
 {
-    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
+    SceneLook look = view.look;
+    look.vertexNormals = &view.vertexNormals;
+    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
     if (view.helpShown) {
         const std::vector<HelpEntry>& entries = keyHelp();
         drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
     }
 }
 
-BitmapFont* openCaptionFont()
+BitmapFont* openCaptionFont(int pixels)
 {
     static bool warned = false;
-    BitmapFont* font = createCaptionFont();
+    BitmapFont* font = createCaptionFont(pixels);
     if (!font && !warned) {
         warned = true;
         std::fprintf(stderr, "meshview: warning: no font for the caption and the help (Arial, or a sans-serif "
@@ -76,7 +100,7 @@ BitmapFont* openCaptionFont()
 void prepareFirstFrame(const ViewState& view)
 {
     if (view.drawMode == DRAW_WIREFRAME)
-        leaveFacetedState(view.mesh, view.spinAngle - FRAME_TURN_DEGREES, view.motion);
+        leaveFacetedState(view.mesh, view.spinAngle - FRAME_TURN_DEGREES, view.motion, view.look);
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.

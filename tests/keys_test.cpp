@@ -253,13 +253,30 @@ TEST_F(KeysTest, SpecialKeysWithoutACommandPrintOnlyGlut3CodesAndChangeNothing)
 
 // Escape, and the letters of the help, the reset and the picture (one_command_e2e_test.cpp), in
 // either case.
+// M goes from the facets to the smooth surface, the wireframe and the facets again, each with a
+// frame, and whatever else the view holds stays.
+TEST_F(KeysTest, MCyclesFacetsSmoothAndWireframe)
+{
+    setViewState(viewWith(DRAW_FACETED, false, false, 42));
+    for (DrawMode expected : {DRAW_SMOOTH, DRAW_WIREFRAME, DRAW_FACETED, DRAW_SMOOTH}) {
+        handleKey('m', 0, 0);
+        EXPECT_EQ(viewState.drawMode, expected);
+        EXPECT_TRUE(frameRequested());
+        settle();
+    }
+    handleKey('M', 0, 0);
+    EXPECT_EQ(viewState.drawMode, DRAW_WIREFRAME);
+    EXPECT_FALSE(viewState.orthoView);
+    EXPECT_FALSE(viewState.spinning);
+}
+
 TEST_F(KeysTest, OtherCharacterKeysDoNothing)
 {
     const ViewState state = viewWith(DRAW_WIREFRAME, true, false, 42);
     setViewState(state);
     testing::internal::CaptureStdout();
     for (int key = 0; key < 256; ++key)
-        if (key != 27 && (key == 0 || !std::strchr("hHrRsS", key)))
+        if (key != 27 && (key == 0 || !std::strchr("hHmMrRsS", key)))
             handleKey(static_cast<unsigned char>(key), 1, 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     expectViewState(state, "character keys");
