@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "render/render.h"
@@ -37,8 +38,8 @@ extern ViewState viewState;
 // it was and error says why.
 bool loadMesh(std::string& error);
 // Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
-// viewState.mesh.
-bool loadMeshFrom(const std::string& path, std::string& error);
+// viewState.mesh; filesRead gets the names of the files the read opened.
+bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error);
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
 // back by whole turns before small steps start to vanish in its precision.

@@ -26,7 +26,6 @@
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
-#include "surface/paths.h"
 #endif
 #include "cli/cli.h"
 #include "mesh/huge_pages.h"
@@ -252,12 +251,16 @@ int main(int argc, char** argv)
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
         restartWithHugePages(argv);
-        for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
-            if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
-                std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
-                return 1;
-            }
-        auto readMesh = [&line](std::string& readError) { return loadMeshFrom(line.meshPath, readError); };
+        // The mesh file is known now; the files a tool reads for it once it has read them.
+        if (!picturesSpareInputs(line.pictures, line.meshPath, {line.meshPath}, error)) {
+            std::fprintf(stderr, "meshview: %s\n", error.c_str());
+            return 1;
+        }
+        auto readMesh = [&line](std::string& readError) {
+            std::vector<std::string> filesRead;
+            return loadMeshFrom(line.meshPath, filesRead, readError) &&
+                   picturesSpareInputs(line.pictures, line.meshPath, filesRead, readError);
+        };
         if (!writePictures(viewState, line.size, line.pictures, readMesh, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
@@ -266,7 +269,8 @@ int main(int argc, char** argv)
     }
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
+    std::vector<std::string> filesRead;
+    if (line.hasPath && !loadMeshFrom(line.meshPath, filesRead, error)) {
         reportFatalError(error);
         return 1;
     }

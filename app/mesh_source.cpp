@@ -6,11 +6,13 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -168,11 +170,12 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
 
 #ifdef _WIN32
 // The converters are built for Linux alone.
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
+bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error)
 {
     SourceKind kind;
     if (!judgeSource(path, kind, error))
         return false;
+    filesRead = {path};
     if (kind != SourceKind::OWN_FORMAT) {
         error = path + ": not a mesh of meshview's own format; on Windows meshview reads no other. "
                        "Convert it with meshconvert or tomo2mesh on Linux first";
@@ -186,6 +189,7 @@ extern char** environ;
 namespace {
 
 const int FORWARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const char DEFAULT_SEARCH_PATH[] = "/bin:/usr/bin";
 
 volatile sig_atomic_t toolPid = 0;
 volatile sig_atomic_t caughtSignal = 0;
@@ -221,8 +225,9 @@ std::string findTool(const char* name)
         if (isExecutable(beside))
             return beside;
     }
+    // Without PATH, the folders execvp searches then; never the working folder unless PATH names it.
     const char* searchPath = std::getenv("PATH");
-    std::string folders = searchPath ? searchPath : "";
+    std::string folders = searchPath ? searchPath : DEFAULT_SEARCH_PATH;
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
@@ -247,35 +252,99 @@ std::string missingTool(const std::string& path, const char* tool)
                   "beside meshview or on PATH. Build it (make build) or install the meshview package, which has it";
 }
 
-// The tool's standard output, up to the reader's bound; the tool is stopped past it.
-bool readOutput(int fd, const char* tool, std::string& text, std::string& error)
+// How long a tool has to end once it was asked to stop, or once its output has ended, and how
+// long its output may stay open after it ended (held by a process it left behind), before the
+// viewer gives up on it.
+const int TOOL_GRACE_MS = 3000;
+const int POLL_MS = 100;
+// The descriptor a tool writes the list of the files it read to (--list-inputs), and the most
+// that list may hold: a folder of ten thousand slices names them in a megabyte.
+const int LIST_FD = 3;
+const size_t INPUT_LIST_MAX_BYTES = size_t(64) << 20;
+
+using Clock = std::chrono::steady_clock;
+
+struct ToolRun {
+    pid_t pid = 0;
+    int status = 0;
+    bool ended = false;   // reaped: its id is no longer to be used
+    bool killed = false;  // by the viewer, after the grace
+};
+
+bool reapTool(ToolRun& run)
 {
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            error = std::string("cannot read what ") + tool + " wrote: " + std::strerror(errno);
-            return false;
+    if (!run.ended && waitpid(run.pid, &run.status, WNOHANG) == run.pid)
+        run.ended = true;
+    return run.ended;
+}
+
+// Waits for the tool to end, at most the grace; then, unless it was already asked, asks it with
+// SIGTERM and waits as long again; then kills it.
+void stopTool(ToolRun& run, bool asked)
+{
+    for (int round = asked ? 1 : 0; round < 2 && !run.ended; ++round) {
+        if (round == 1 && !asked)
+            kill(run.pid, SIGTERM);
+        Clock::time_point until = Clock::now() + std::chrono::milliseconds(TOOL_GRACE_MS);
+        while (!reapTool(run) && Clock::now() < until)
+            usleep(10000);
+    }
+    if (!run.ended) {
+        kill(run.pid, SIGKILL);
+        run.killed = true;
+        while (waitpid(run.pid, &run.status, 0) < 0 && errno == EINTR) {
         }
-        if (got == 0)
-            return true;
-        if (text.size() + size_t(got) > MESH_FILE_MAX_BYTES) {
-            error = std::string(tool) + " wrote more than " + std::to_string(MESH_FILE_MAX_BYTES >> 20) +
-                    " MiB, more than the viewer takes";
-            return false;
-        }
-        text.append(buffer, size_t(got));
+        run.ended = true;
     }
 }
 
-int waitForTool(pid_t pid)
+// The tool's standard output, up to the reader's bound, and the list of files it read, until both
+// end. False with the reason when the output passes the bound, or when the tool has ended but
+// its output stays open; the loop also ends when the user's signal was passed on to the tool.
+bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::string& text, std::string& list,
+                 std::string& error)
 {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pollfd streams[2] = {{outFd, POLLIN, 0}, {listFd, POLLIN, 0}};
+    std::string* into[2] = {&text, &list};
+    const size_t most[2] = {MESH_FILE_MAX_BYTES, INPUT_LIST_MAX_BYTES};
+    char buffer[1 << 16];
+    Clock::time_point endedAt;
+    while ((streams[0].fd >= 0 || streams[1].fd >= 0) && !caughtSignal) {
+        if (poll(streams, 2, POLL_MS) < 0 && errno != EINTR) {
+            error = std::string("cannot read what ") + tool + " wrote: " + std::strerror(errno);
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                error = std::string("cannot read what ") + tool + " wrote: " + std::strerror(errno);
+                return false;
+            }
+            if (got == 0) {
+                streams[i].fd = -1;
+                continue;
+            }
+            if (into[i]->size() + size_t(got) > most[i]) {
+                error = std::string(tool) + " wrote more than " + std::to_string(most[i] >> 20) + " MiB" +
+                        (i == 0 ? ", more than the viewer takes" : " of names of files read");
+                return false;
+            }
+            into[i]->append(buffer, size_t(got));
+        }
+        bool wasEnded = run.ended;
+        if (reapTool(run) && !wasEnded)
+            endedAt = Clock::now();
+        if (run.ended && Clock::now() - endedAt > std::chrono::milliseconds(TOOL_GRACE_MS)) {
+            error = std::string(tool) + " ended, but a process it started still holds its output; not waited for "
+                    "past " + std::to_string(TOOL_GRACE_MS / 1000) + " s";
+            return false;
+        }
     }
-    return status;
+    return true;
 }
 
 std::string describeEnd(const char* tool, int status)
@@ -285,14 +354,36 @@ std::string describeEnd(const char* tool, int status)
     return std::string(tool) + " failed with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// Runs tool INPUT - and keeps what it writes. The forwarded signals are blocked from before the
-// start to the moment the child's id is known, so none is lost between the two.
-bool runTool(const std::string& tool, const char* name, const std::string& input, std::string& text,
-             std::string& error)
+// A pipe whose ends are not the descriptor the tool's list goes to, which dup2 would leave as it
+// is, to be closed at the tool's start.
+bool makePipe(int ends[2])
 {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    for (int i = 0; i < 2; ++i)
+        if (ends[i] == LIST_FD) {
+            int moved = fcntl(ends[i], F_DUPFD_CLOEXEC, LIST_FD + 1);
+            close(ends[i]);
+            ends[i] = moved;
+        }
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+// Runs tool --list-inputs /dev/fd/3 INPUT - and keeps what it writes, and the names of the files
+// it read. The forwarded signals are blocked from before the start to the moment the child's id is
+// known, so none is lost between the two.
+bool runTool(const std::string& tool, const char* name, const std::string& input, std::string& text,
+             std::vector<std::string>& filesRead, std::string& error)
+{
+    int outEnds[2], listEnds[2];
+    if (!makePipe(outEnds)) {
         error = std::string("cannot start ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!makePipe(listEnds)) {
+        error = std::string("cannot start ") + name + ": " + std::strerror(errno);
+        close(outEnds[0]);
+        close(outEnds[1]);
         return false;
     }
     sigset_t forwarded, before;
@@ -308,7 +399,8 @@ bool runTool(const std::string& tool, const char* name, const std::string& input
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, listEnds[1], LIST_FD);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigmask(&attributes, &before);
@@ -316,30 +408,39 @@ bool runTool(const std::string& tool, const char* name, const std::string& input
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>(input.c_str()),
-                               const_cast<char*>("-"), nullptr};
-    pid_t pid = 0;
-    int spawnError = posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
+    std::string listPath = "/dev/fd/" + std::to_string(LIST_FD);
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("--list-inputs"), &listPath[0],
+                               const_cast<char*>(input.c_str()), const_cast<char*>("-"), nullptr};
+    ToolRun run;
+    int spawnError = posix_spawn(&run.pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(pipeEnds[1]);
+    close(outEnds[1]);
+    close(listEnds[1]);
     if (spawnError == 0)
-        toolPid = pid;
+        toolPid = run.pid;
     sigprocmask(SIG_SETMASK, &before, nullptr);
 
     bool read = false;
-    int status = 0;
+    std::string list;
     if (spawnError != 0) {
         error = "cannot start " + tool + ": " + std::strerror(spawnError);
     } else {
-        read = readOutput(pipeEnds[0], name, text, error);
-        if (!read)
-            kill(pid, SIGTERM);
-        close(pipeEnds[0]);
-        status = waitForTool(pid);
+        read = readOutputs(run, outEnds[0], listEnds[0], name, text, list, error);
+        if (!read && !run.ended)
+            kill(run.pid, SIGTERM);
+        close(outEnds[0]);
+        close(listEnds[0]);
+        toolPid = 0;
+        stopTool(run, !read || caughtSignal);
+        if (run.killed)
+            error = (read ? std::string(name) + " did not end once its output ended" : error + "; it did not stop") +
+                    " and was killed after " + std::to_string(TOOL_GRACE_MS / 1000) + " s";
     }
-    if (spawnError != 0)
-        close(pipeEnds[0]);
+    if (spawnError != 0) {
+        close(outEnds[0]);
+        close(listEnds[0]);
+    }
     toolPid = 0;
     for (int i = 0; i < 3; ++i)
         sigaction(FORWARDED_SIGNALS[i], &previous[i], nullptr);
@@ -351,9 +452,18 @@ bool runTool(const std::string& tool, const char* name, const std::string& input
     }
     if (!read)
         return false;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = describeEnd(name, status);
+    if (run.killed)
         return false;
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+        error = describeEnd(name, run.status);
+        return false;
+    }
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find('\0', start);
+        if (end == std::string::npos)
+            end = list.size();
+        filesRead.push_back(list.substr(start, end - start));
+        start = end + 1;
     }
     return true;
 }
@@ -398,7 +508,22 @@ bool readStl(const std::string& path, Mesh& mesh, std::string& error)
     return true;
 }
 
-bool convert(const std::string& path, const char* name, const std::string& input, Mesh& mesh, std::string& error)
+// The viewer's own format, named on the command line: a file of another kind may start with a
+// number too, so a failure to parse it says what it was taken for.
+bool readOwnFormat(const std::string& path, Mesh& mesh, std::string& error)
+{
+    if (readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter))
+        return true;
+    struct stat info;
+    bool parsed = error.size() > path.size() + 1 && error.compare(0, path.size() + 1, path + ":") == 0 &&
+                  std::isdigit(static_cast<unsigned char>(error[path.size() + 1]));
+    if (parsed && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        error += " (read as meshview's own mesh format, as it starts with a vertex count)";
+    return false;
+}
+
+bool convert(const std::string& path, const char* name, const std::string& input, Mesh& mesh,
+             std::vector<std::string>& filesRead, std::string& error)
 {
     std::string tool = findTool(name);
     if (tool.empty()) {
@@ -406,7 +531,7 @@ bool convert(const std::string& path, const char* name, const std::string& input
         return false;
     }
     std::string text;
-    if (!runTool(tool, name, input, text, error)) {
+    if (!runTool(tool, name, input, text, filesRead, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -416,22 +541,23 @@ bool convert(const std::string& path, const char* name, const std::string& input
 
 }  // namespace
 
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error)
+bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error)
 {
     SourceKind kind;
     if (!judgeSource(path, kind, error))
         return false;
+    filesRead = {path};
     switch (kind) {
     case SourceKind::OWN_FORMAT:
-        return readMeshFile(path.c_str(), mesh, error, noticeWaitingForWriter);
+        return readOwnFormat(path, mesh, error);
     case SourceKind::BINARY_STL:
         return readStl(path, mesh, error);
     case SourceKind::MESH:
-        return convert(path, "meshconvert", path, mesh, error);
+        return convert(path, "meshconvert", path, mesh, filesRead, error);
     case SourceKind::SCAN:
-        return convert(path, "tomo2mesh", path, mesh, error);
+        return convert(path, "tomo2mesh", path, mesh, filesRead, error);
     case SourceKind::DICOM_SLICE:
-        return convert(path, "tomo2mesh", folderOf(path), mesh, error);
+        return convert(path, "tomo2mesh", folderOf(path), mesh, filesRead, error);
     }
     return false;
 }

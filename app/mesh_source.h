@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 
@@ -25,4 +26,6 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error);
 // Reads the mesh at path, of whatever kind. The tools' stage lines and warnings reach standard
 // error as they print them. SIGINT, SIGTERM and SIGHUP during a conversion are passed on to the
 // tool, and once it has ended the viewer ends by the same signal.
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error);
+// filesRead gets the name of every file the read opened: path, and those a tool read for it (the
+// files a model refers to, a scan's data, the slices of a series), as the tool names them.
+bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error);

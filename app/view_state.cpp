@@ -27,10 +27,10 @@ bool loadMesh(std::string& error)
     return true;
 }
 
-bool loadMeshFrom(const std::string& path, std::string& error)
+bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error)
 {
     Mesh mesh;
-    if (!openMesh(path, mesh, error))
+    if (!openMesh(path, mesh, filesRead, error))
         return false;
     viewState.mesh = std::move(mesh);
     return true;

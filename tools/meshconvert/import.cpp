@@ -104,7 +104,7 @@ bool hasFaces(const aiScene& scene)
 // The images the materials name are never opened, as no texture is drawn, but they belong to the
 // model as much as the files it opened: the output may not replace them. Embedded ones ("*0")
 // are no file.
-void texturesNamed(const aiScene& scene, const std::string& path, std::vector<FileRead>& files)
+void texturesNamed(const aiScene& scene, const std::string& path, std::vector<surface::FileRead>& files)
 {
     for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
         const aiMaterial& material = *scene.mMaterials[m];
@@ -126,7 +126,7 @@ void texturesNamed(const aiScene& scene, const std::string& path, std::vector<Fi
 
 // Validation would call a file without faces broken, so that case is told apart first.
 bool readScene(const std::string& path, Assimp::Importer& importer, const ModelFiles& files,
-               std::vector<FileRead>& textures, std::string& error)
+               std::vector<surface::FileRead>& textures, std::string& error)
 {
     const aiScene* scene = importer.ReadFile(path, 0);
     // Before the clean-up steps drop the materials.
@@ -179,7 +179,7 @@ bool importSurface(const std::string& path, surface::Surface& surface, ImportRep
     struct rlimit uncapped;
     bool capped = capMemory(size, uncapped);
     bool read = false;
-    std::vector<FileRead> textures;
+    std::vector<surface::FileRead> textures;
     bool ran = runGuarded(path, [&] { read = readScene(path, importer, *files, textures, error); }, error);
     if (capped)
         setrlimit(RLIMIT_AS, &uncapped);
