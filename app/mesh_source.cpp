@@ -308,8 +308,12 @@ bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::str
     std::string* into[2] = {&text, &list};
     const size_t most[2] = {MESH_FILE_MAX_BYTES, INPUT_LIST_MAX_BYTES};
     char buffer[1 << 16];
-    Clock::time_point endedAt;
-    while ((streams[0].fd >= 0 || streams[1].fd >= 0) && !caughtSignal) {
+    const auto grace = std::chrono::milliseconds(TOOL_GRACE_MS);
+    Clock::time_point endedAt, outputEndedAt;
+    while (!caughtSignal) {
+        // Once the mesh has come, the list is awaited only while the tool runs, or a little longer.
+        if (streams[0].fd < 0 && (streams[1].fd < 0 || run.ended || Clock::now() - outputEndedAt > grace))
+            break;
         if (poll(streams, 2, POLL_MS) < 0 && errno != EINTR) {
             error = std::string("cannot read what ") + tool + " wrote: " + std::strerror(errno);
             return false;
@@ -326,6 +330,8 @@ bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::str
             }
             if (got == 0) {
                 streams[i].fd = -1;
+                if (i == 0)
+                    outputEndedAt = Clock::now();
                 continue;
             }
             if (into[i]->size() + size_t(got) > most[i]) {
@@ -338,7 +344,7 @@ bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::str
         bool wasEnded = run.ended;
         if (reapTool(run) && !wasEnded)
             endedAt = Clock::now();
-        if (run.ended && Clock::now() - endedAt > std::chrono::milliseconds(TOOL_GRACE_MS)) {
+        if (run.ended && streams[0].fd >= 0 && Clock::now() - endedAt > grace) {
             error = std::string(tool) + " ended, but a process it started still holds its output; not waited for "
                     "past " + std::to_string(TOOL_GRACE_MS / 1000) + " s";
             return false;

@@ -3,12 +3,16 @@
 // Level: end to end. Scans given to the viewer are in tomo2mesh_test.cpp, beside the scan writers.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -420,5 +424,113 @@ TEST_F(Mouse, AFolderThatCannotBeWrittenGetsAMessageAndTheViewerGoesOn)
     EXPECT_TRUE(syncWithViewer(run));
     expectEscapeEndsCleanly(run);
 }
+
+// Cut short by a real signal mid-write (SIGXFSZ, as the file passes the size the process may
+// write), the S key's picture leaves no file: neither a part of the picture nor a temporary one.
+TEST_F(Mouse, APictureCutShortBySignalLeavesNoFile)
+{
+    std::vector<std::string> before = filesIn(run.folder);
+    struct rlimit small = {1024, 1024};
+    ASSERT_EQ(prlimit(run.pid, RLIMIT_FSIZE, &small, nullptr), 0) << std::strerror(errno);
+    pressKey(run, XK_s);
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_EQ(run.signal, SIGXFSZ);
+    EXPECT_EQ(filesIn(run.folder), before);
+}
+
+// ---- The tools the viewer runs, when they are not there or misbehave.
+
+class Tools : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        std::filesystem::remove_all(viewer);
+        std::filesystem::remove_all(work);
+    }
+
+    // A copy of meshview in a folder of its own, beside the tools given (shell scripts), so that
+    // it runs those and not this build's.
+    void placeViewer(const std::vector<std::pair<std::string, std::string>>& tools)
+    {
+        std::filesystem::copy_file(MESHVIEW_BINARY, viewer + "/meshview");
+        for (const auto& [name, script] : tools) {
+            writeText(viewer + "/" + name, "#!/bin/sh\n" + script);
+            chmod((viewer + "/" + name).c_str(), 0755);
+        }
+        writeText(work + "/model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    }
+
+    ProgramRun runViewer(const std::vector<std::string>& environment)
+    {
+        std::vector<std::string> command = {"-u", "DISPLAY"};
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(command.end(), {viewer + "/meshview", "model.obj"});
+        return runProgram("/usr/bin/env", work, command);
+    }
+
+    std::string viewer = makeTempFolder(), work = makeTempFolder();
+};
+
+// Without PATH a program found in the working folder would run as meshconvert.
+TEST_F(Tools, WithoutPathTheWorkingFolderIsNotSearched)
+{
+    placeViewer({});
+    writeText(work + "/meshconvert", "#!/bin/sh\ntouch ran\n");
+    chmod((work + "/meshconvert").c_str(), 0755);
+    ProgramRun run = runViewer({"-u", "PATH"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("meshview: model.obj: not meshview's own format, so it is read through meshconvert, and "
+                           "there is no meshconvert beside meshview or on PATH"),
+              std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(work + "/ran"));
+}
+
+struct Misbehaviour {
+    const char* name;
+    const char* script;
+    const char* message;
+};
+
+void PrintTo(const Misbehaviour& m, std::ostream* out)
+{
+    *out << m.name;
+}
+
+class MisbehavingTool : public Tools, public ::testing::WithParamInterface<Misbehaviour> {};
+
+// The viewer waits a bounded time, stops the tool and says why. Each would have kept it waiting
+// the minute after which runProgram gives up (status 124); 512 MiB through a pipe takes seconds
+// on a busy machine.
+TEST_P(MisbehavingTool, IsGivenUpOnInSeconds)
+{
+    placeViewer({{"meshconvert", GetParam().script}});
+    auto start = std::chrono::steady_clock::now();
+    ProgramRun run = runViewer({});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_LT(seconds, 45.0);
+    std::string sleeper = readTextFile(work + "/sleeper");
+    if (!sleeper.empty())
+        kill(std::stoi(sleeper), SIGKILL);
+}
+
+const Misbehaviour MISBEHAVIOURS[] = {
+    // Past the 512 MiB cut the viewer asks it to stop and closes the pipe: both are ignored.
+    {"ignores_sigterm_and_sigpipe", "trap '' TERM PIPE\nhead -c 600000000 /dev/zero\nexec sleep 60\n",
+     "meshview: model.obj: meshconvert wrote more than 512 MiB, more than the viewer takes; it did not stop and "
+     "was killed after 3 s\n"},
+    // It ends with a whole mesh written, but a process it left holds its output open.
+    {"leaves_a_child_holding_its_output",
+     "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nsleep 60 &\necho $! > sleeper\nexit 0\n",
+     "meshview: model.obj: meshconvert ended, but a process it started still holds its output; not waited for past "
+     "3 s\n"},
+    // It writes its mesh and keeps running.
+    {"does_not_end", "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nexec 1>&-\ntrap '' TERM\nexec sleep 60\n",
+     "meshview: model.obj: meshconvert did not end once its output ended and was killed after 3 s\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, MisbehavingTool, ::testing::ValuesIn(MISBEHAVIOURS),
+                         [](const ::testing::TestParamInfo<Misbehaviour>& info) { return info.param.name; });
 
 }  // namespace
