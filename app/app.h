@@ -74,6 +74,5 @@ void handleMouseButton(int button, int state, int x, int y);
 void handleMouseMotion(int x, int y);
 void handleMouseWheel(int wheel, int direction, int x, int y);
 
-// Every key and mouse action, for the help overlay and --help.
-extern const HelpEntry HELP_ENTRIES[];
-extern const int HELP_ENTRY_COUNT;
+// Every key and mouse action, from the key table, for the help overlay, --help and the manual page.
+const std::vector<HelpEntry>& keyHelp();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -18,7 +19,7 @@
 namespace {
 
 const int ESCAPE_KEY = 27;
-const float ANGLE_STEP = 0.5f;
+constexpr float ANGLE_STEP = 0.5f;
 
 void quit()
 {
@@ -108,30 +109,46 @@ void savePicture()
     }
 }
 
-enum KeyKind { CHARACTER_KEY, SPECIAL_KEY };
+enum KeyKind { CHARACTER_KEY, SPECIAL_KEY, MOUSE_ACTION };
 
+// The help's words are written against the step they name.
+static_assert(ANGLE_STEP == 0.5f, "Left and Right's help says half a degree");
+
+std::string defaultWindowSize()
+{
+    return std::to_string(DEFAULT_WINDOW_WIDTH) + " x " + std::to_string(DEFAULT_WINDOW_HEIGHT);
+}
+
+// One row a key, with its name and what it does for the help overlay, --help and the manual page.
+// A row with no name is listed with the row above it; the mouse's rows (MOUSE_ACTION, which
+// mouse.cpp dispatches) are here only to be listed among the keys.
 struct KeyCommand {
     KeyKind kind;
     int code;  // the character, or GLUT's special key code
     void (*action)();
+    std::string keys;
+    std::string help;
 };
 
 const KeyCommand KEY_COMMANDS[] = {
-    {CHARACTER_KEY, ESCAPE_KEY, quit},
-    {CHARACTER_KEY, 'h', toggleHelp},
-    {CHARACTER_KEY, 'H', toggleHelp},
-    {CHARACTER_KEY, 'r', resetView},
-    {CHARACTER_KEY, 'R', resetView},
-    {CHARACTER_KEY, 's', savePicture},
-    {CHARACTER_KEY, 'S', savePicture},
-    {SPECIAL_KEY, GLUT_KEY_F1, showFacets},
-    {SPECIAL_KEY, GLUT_KEY_F2, showWireframe},
-    {SPECIAL_KEY, GLUT_KEY_F3, toggleSpinning},
-    {SPECIAL_KEY, GLUT_KEY_F4, toggleProjection},
-    {SPECIAL_KEY, GLUT_KEY_LEFT, turnLeft},
-    {SPECIAL_KEY, GLUT_KEY_UP, goFullScreen},
-    {SPECIAL_KEY, GLUT_KEY_RIGHT, turnRight},
-    {SPECIAL_KEY, GLUT_KEY_DOWN, restoreWindowSize},
+    {SPECIAL_KEY, GLUT_KEY_F1, showFacets, "F1", "facets"},
+    {SPECIAL_KEY, GLUT_KEY_F2, showWireframe, "F2", "wireframe"},
+    {SPECIAL_KEY, GLUT_KEY_F3, toggleSpinning, "F3", "start or stop turning"},
+    {SPECIAL_KEY, GLUT_KEY_F4, toggleProjection, "F4", "orthographic or perspective"},
+    {SPECIAL_KEY, GLUT_KEY_LEFT, turnLeft, "Left, Right", "turn by half a degree"},
+    {SPECIAL_KEY, GLUT_KEY_RIGHT, turnRight, "", ""},
+    {SPECIAL_KEY, GLUT_KEY_UP, goFullScreen, "Up, Down", "full screen, " + defaultWindowSize() + " window"},
+    {SPECIAL_KEY, GLUT_KEY_DOWN, restoreWindowSize, "", ""},
+    {MOUSE_ACTION, 0, nullptr, "Left drag", "turn and tilt"},
+    {MOUSE_ACTION, 0, nullptr, "Right or middle drag", "move across the view"},
+    {MOUSE_ACTION, 0, nullptr, "Wheel", "zoom in or out"},
+    {CHARACTER_KEY, 'r', resetView, "R", "the view as at start-up"},
+    {CHARACTER_KEY, 'R', resetView, "", ""},
+    {CHARACTER_KEY, 's', savePicture, "S", "save a picture (meshview-NNNN.png)"},
+    {CHARACTER_KEY, 'S', savePicture, "", ""},
+    {CHARACTER_KEY, 'h', toggleHelp, "H", "show or hide this help"},
+    {CHARACTER_KEY, 'H', toggleHelp, "", ""},
+    {CHARACTER_KEY, ESCAPE_KEY, quit, "Escape", "quit"},
 };
 
 const KeyCommand* findKeyCommand(KeyKind kind, int code)
@@ -159,22 +176,15 @@ bool isGlut3SpecialKey(int key)
 
 }  // namespace
 
-const HelpEntry HELP_ENTRIES[] = {
-    {"F1", "facets"},
-    {"F2", "wireframe"},
-    {"F3", "start or stop turning"},
-    {"F4", "orthographic or perspective"},
-    {"Left, Right", "turn by half a degree"},
-    {"Up, Down", "full screen, 640 x 480 window"},
-    {"Left drag", "turn and tilt"},
-    {"Right or middle drag", "move across the view"},
-    {"Wheel", "zoom in or out"},
-    {"R", "the view as at start-up"},
-    {"S", "save a picture (meshview-NNNN.png)"},
-    {"H", "show or hide this help"},
-    {"Escape", "quit"},
-};
-const int HELP_ENTRY_COUNT = sizeof HELP_ENTRIES / sizeof HELP_ENTRIES[0];
+const std::vector<HelpEntry>& keyHelp()
+{
+    static std::vector<HelpEntry> entries;
+    if (entries.empty())
+        for (const KeyCommand& command : KEY_COMMANDS)
+            if (!command.keys.empty())
+                entries.push_back({command.keys.c_str(), command.help.c_str()});
+    return entries;
+}
 
 void handleKey(unsigned char key, int, int)
 {

@@ -152,44 +152,51 @@ void keepFreedMemory()
 }
 #endif
 
-const char USAGE[] = "usage: meshview [OPTIONS] [PATH]\n";
+const char USAGE[] = "Usage: meshview [OPTIONS] [PATH]\n";
 const char HELP_START[] =
     "Shows the mesh of PATH (default dataTest.dat in the working folder) lit and faceted or as a\n"
     "wireframe, turning about the vertical axis, to turn, tilt, zoom and move with the keys and the\n"
     "mouse. The view options set the window's first frame, and what the pictures show.\n"
     "\n"
-    "PATH may be:\n"
-    "  a mesh in meshview's own text format, under any name\n"
-    "  any mesh meshconvert reads: STL, OBJ, PLY, OFF, glTF, Collada, 3DS, ...\n"
-    "  any scan tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of\n"
-    "  DICOM slices, or one slice of a series, which stands for its folder\n"
+    "PATH may be:\n";
+const char HELP_FORMATS[] =
     "Other formats are converted by running meshconvert or tomo2mesh (beside meshview, or on PATH);\n"
     "what they print goes to the console as they go.\n"
     "\n"
     "Options:\n";
 const char HELP_END[] =
-    "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n"
     "GLUT's own options are passed on: -display NAME, -geometry WxH+X+Y, -iconic, -direct,\n"
     "-indirect, -gldebug, -sync.\n"
-    "  --                 what follows is PATH, even if it starts with '-'\n"
 #ifdef _WIN32
     "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
 #endif
     "\n"
     "Exit status: 0 after Escape or once the pictures are written, 1 when the mesh cannot be read,\n"
     "no window can be opened or a picture cannot be written, 2 for a wrong command line.\n";
+const char HELP_OTHER_KEYS[] =
+    "The other function keys and Page Up, Page Down, Home, End and Insert print their GLUT key code,\n"
+    "such as \"Teclaram: 5\" for F5.\n";
+const int HELP_COLUMN = 21;
+const int KEYS_HELP_COLUMN = 25;
 
-// The keys and the mouse, as the help overlay lists them.
+// The two-column parts of --help, from the tables they describe.
+std::string pathsHelp()
+{
+    return cli::helpLine("a mesh file", "in meshview's own text format, under any name", HELP_COLUMN) +
+           cli::helpLine("a model", "any format meshconvert reads: STL, OBJ, PLY, OFF, glTF, Collada, 3DS, ...",
+                         HELP_COLUMN) +
+           cli::helpLine("a scan",
+                         "any tomo2mesh reads: NIfTI (.nii, .nii.gz), NRRD, MetaImage (.mha, .mhd), a folder of "
+                         "DICOM slices, or one slice of a series, which stands for its folder",
+                         HELP_COLUMN);
+}
+
 std::string keysHelp()
 {
     std::string text = "\nKeys and mouse (H shows them in the window too):\n";
-    for (int i = 0; i < HELP_ENTRY_COUNT; ++i) {
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-22s %s\n", HELP_ENTRIES[i].keys, HELP_ENTRIES[i].action);
-        text += line;
-    }
-    return text;
+    for (const HelpEntry& entry : keyHelp())
+        text += cli::helpLine(entry.keys, entry.action, KEYS_HELP_COLUMN);
+    return text + HELP_OTHER_KEYS;
 }
 
 struct CommandLine {
@@ -206,14 +213,15 @@ struct CommandLine {
 // Returns -1 when the viewer goes on, otherwise the status to exit with.
 int parseCommandLine(int argc, char** argv, CommandLine& line)
 {
-    std::string help = std::string(HELP_START) + VIEW_OPTIONS_HELP;
     std::vector<cli::Option> options = viewOptions(viewState, line.size);
 #ifndef _WIN32
-    help += PICTURE_OPTIONS_HELP;
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
     options.insert(options.end(), pictures.begin(), pictures.end());
 #endif
-    const cli::Program program = {"meshview", USAGE, help + HELP_END + keysHelp()};
+    std::string help = HELP_START + pathsHelp() + HELP_FORMATS + cli::optionsHelp(options, HELP_COLUMN) +
+                       cli::helpLine("--", "what follows is PATH, even if it starts with '-'", HELP_COLUMN) +
+                       HELP_END + keysHelp();
+    const cli::Program program = {"meshview", USAGE, help};
     const std::vector<cli::PassThrough> glutOptions = {{"-display", 1}, {"-geometry", 1}, {"-iconic", 0},
                                                        {"-direct", 0},  {"-indirect", 0}, {"-gldebug", 0},
                                                        {"-sync", 0}};

@@ -28,19 +28,19 @@ Image drawPicture(const ViewState& view, int width, int height)
 
 }  // namespace
 
-const char PICTURE_OPTIONS_HELP[] =
-    "  --snapshot FILE    draw the first frame off screen into FILE, a PNG, and exit; needs no display\n"
-    "  --turntable FILE   draw a full turn about the vertical axis into FILE, an animated GIF, and exit\n"
-    "  --frames N         frames of the turn, 2 to 360 (default 36)\n";
-
 std::vector<cli::Option> pictureOptions(PictureOptions& options)
 {
     auto path = [](std::string& target) {
         return [&target](const std::string& value) { return !(target = value).empty(); };
     };
-    return {{"snapshot", 0, "FILE", "a file name", path(options.snapshotPath)},
-            {"turntable", 0, "FILE", "a file name", path(options.turntablePath)},
-            cli::wholeNumber("frames", "N", 2, MOST_TURNTABLE_FRAMES, options.frames)};
+    return {{"snapshot", 0, "FILE", "a file name", path(options.snapshotPath),
+             "draw the first frame off screen into FILE, a PNG, and exit; needs no display"},
+            {"turntable", 0, "FILE", "a file name", path(options.turntablePath),
+             "draw a full turn about the vertical axis into FILE, an animated GIF, and exit"},
+            cli::wholeNumber("frames", "N", FEWEST_TURNTABLE_FRAMES, MOST_TURNTABLE_FRAMES, options.frames,
+                             "frames of the turn, " + std::to_string(FEWEST_TURNTABLE_FRAMES) + " to " +
+                                 std::to_string(MOST_TURNTABLE_FRAMES) + " (default " +
+                                 std::to_string(TURNTABLE_FRAMES) + ")")};
 }
 
 // Mesa's start-up (loading and linking its driver, most of a snapshot's time) needs no mesh, so the

@@ -11,6 +11,7 @@
 
 const int TURNTABLE_FRAMES = 36;
 const int TURNTABLE_FRAME_CENTISECONDS = 10;
+const int FEWEST_TURNTABLE_FRAMES = 2;
 const int MOST_TURNTABLE_FRAMES = 360;
 
 struct PictureOptions {
@@ -21,7 +22,6 @@ struct PictureOptions {
 
 // --snapshot FILE, --turntable FILE, --frames N.
 std::vector<cli::Option> pictureOptions(PictureOptions& options);
-extern const char PICTURE_OPTIONS_HELP[];
 
 inline bool picturesAsked(const PictureOptions& options)
 {

@@ -3,14 +3,6 @@
 
 #include <cmath>
 
-const char VIEW_OPTIONS_HELP[] =
-    "  --wireframe        draw the wireframe (F2) rather than the facets\n"
-    "  --perspective      perspective projection (F4) rather than orthographic\n"
-    "  --angle DEG        the turn about the vertical axis, in degrees (Left, Right; default 0)\n"
-    "  --tilt DEG         the tilt about the horizontal axis, in degrees, at most 90 either way; above\n"
-    "                     0 the top comes towards the eye (Left drag up and down; default 0)\n"
-    "  --size WxH         the window's size in pixels, each side 1 to 8192 (default 640x480)\n";
-
 bool parseViewSize(const std::string& text, ViewSize& size)
 {
     size_t cross = text.find('x');
@@ -45,10 +37,16 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size)
         return true;
     };
     auto setSize = [&size](const std::string& value) { return parseViewSize(value, size); };
-    return {{"wireframe", 0, "", "", setWireframe},
-            {"perspective", 0, "", "", setPerspective},
-            {"angle", 0, "DEG", "a number of degrees", setAngle},
-            {"tilt", 0, "DEG", "a number of degrees from -90 to 90", setTilt},
-            {"size", 0, "WxH", "a size such as 640x480, each side 1 to " + std::to_string(LARGEST_VIEW_SIDE),
-             setSize}};
+    const std::string tiltLimit = std::to_string(int(TILT_LIMIT_DEGREES));
+    const std::string defaultSize = std::to_string(DEFAULT_WINDOW_WIDTH) + "x" + std::to_string(DEFAULT_WINDOW_HEIGHT);
+    const std::string largestSide = std::to_string(LARGEST_VIEW_SIDE);
+    return {{"wireframe", 0, "", "", setWireframe, "draw the wireframe (F2) rather than the facets"},
+            {"perspective", 0, "", "", setPerspective, "perspective projection (F4) rather than orthographic"},
+            {"angle", 0, "DEG", "a number of degrees", setAngle,
+             "the turn about the vertical axis, in degrees (Left, Right; default 0)"},
+            {"tilt", 0, "DEG", "a number of degrees from -" + tiltLimit + " to " + tiltLimit, setTilt,
+             "the tilt about the horizontal axis, in degrees, at most " + tiltLimit +
+                 " either way; above 0 the top comes towards the eye (Left drag up and down; default 0)"},
+            {"size", 0, "WxH", "a size such as " + defaultSize + ", each side 1 to " + largestSide, setSize,
+             "the window's size in pixels, each side 1 to " + largestSide + " (default " + defaultSize + ")"}};
 }

@@ -21,6 +21,3 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size);
 
 // "WxH", each side 1 to LARGEST_VIEW_SIDE.
 bool parseViewSize(const std::string& text, ViewSize& size);
-
-// The lines of --help that list viewOptions.
-extern const char VIEW_OPTIONS_HELP[];

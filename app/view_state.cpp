@@ -54,8 +54,10 @@ void reshapeView(int width, int height)
 void drawView(const ViewState& view)
 {
     drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
-    if (view.helpShown)
-        drawHelp(view.captionFont, HELP_ENTRIES, HELP_ENTRY_COUNT);
+    if (view.helpShown) {
+        const std::vector<HelpEntry>& entries = keyHelp();
+        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
+    }
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace cli {
 
 namespace {
+
+// The widest line of --help.
+const size_t HELP_WIDTH = 100;
 
 const Option* findLong(const std::vector<Option>& options, const std::string& name)
 {
@@ -140,6 +144,42 @@ int parse(int argc, char** argv, const Program& program, const std::vector<Optio
     return -1;
 }
 
+std::string helpLine(const std::string& term, const std::string& text, int column)
+{
+    std::vector<std::string> lines(1);
+    std::istringstream words(text);
+    std::string word;
+    while (words >> word) {
+        std::string& line = lines.back();
+        if (!line.empty() && column + line.size() + 1 + word.size() > HELP_WIDTH)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    std::string indent(column, ' ');
+    std::string result = "  " + term;
+    if (result.size() + 1 >= size_t(column))
+        result += "\n" + indent;
+    else
+        result.append(column - result.size(), ' ');
+    for (size_t i = 0; i < lines.size(); ++i)
+        result += (i > 0 ? "\n" + indent : "") + lines[i];
+    return result + "\n";
+}
+
+std::string optionsHelp(const std::vector<Option>& options, int column)
+{
+    std::string text;
+    for (const Option& option : options) {
+        if (option.help.empty())
+            continue;
+        std::string term = option.letter ? std::string("-") + option.letter + ", --" : "--";
+        term += option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+        text += helpLine(term, option.help, column);
+    }
+    return text + helpLine("--help", "show this help and exit", column) +
+           helpLine("--version", "show the version and exit", column);
+}
+
 int usageError(const Program& program, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n%s", program.name.c_str(), message.c_str(), program.usage.c_str());
@@ -157,22 +197,23 @@ std::string versionLine(const std::string& name)
     return name + " (meshview) " MESHVIEW_VERSION;
 }
 
-Option flag(const std::string& name, char letter, bool& target)
+Option flag(const std::string& name, char letter, bool& target, const std::string& help)
 {
-    return {name, letter, "", "", [&target](const std::string&) { return target = true; }};
+    return {name, letter, "", "", [&target](const std::string&) { return target = true; }, help};
 }
 
-Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target)
+Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target,
+                   const std::string& help)
 {
     return {name, 0, valueName, "a whole number from " + std::to_string(low) + " to " + std::to_string(high),
-            [&target, low, high](const std::string& value) { return parseWhole(value, low, high, target); }};
+            [&target, low, high](const std::string& value) { return parseWhole(value, low, high, target); }, help};
 }
 
-Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given)
+Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given,
+                  const std::string& help)
 {
-    return {name, 0, valueName, "a number", [&target, &given](const std::string& value) {
-                return given = parseReal(value, target);
-            }};
+    return {name, 0, valueName, "a number",
+            [&target, &given](const std::string& value) { return given = parseReal(value, target); }, help};
 }
 
 bool parseWhole(const std::string& text, long low, long high, int& value)

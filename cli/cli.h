@@ -23,6 +23,7 @@ struct Option {
     std::string valueName;   // empty for a flag
     std::string expects;     // what a value must be, for the error message
     std::function<bool(const std::string& value)> take;
+    std::string help;        // what --help says of it, its default and limits included; empty: unlisted
 };
 
 // An option of a library underneath (GLUT's -display NAME), handed on untouched with its values.
@@ -42,6 +43,13 @@ struct Arguments {
 int parse(int argc, char** argv, const Program& program, const std::vector<Option>& options, Arguments& arguments,
           const std::vector<PassThrough>& passThrough = {});
 
+// The lines of --help that list the options with a help text, in their order, then --help and
+// --version: "  -l, --name VALUE  HELP", each help wrapped under itself from column.
+std::string optionsHelp(const std::vector<Option>& options, int column);
+
+// One line of a two-column list, "  TERM  TEXT", TEXT wrapped under itself from column.
+std::string helpLine(const std::string& term, const std::string& text, int column);
+
 // "NAME: MESSAGE" and the usage line on standard error; returns 2, the status of a usage error.
 int usageError(const Program& program, const std::string& message);
 
@@ -52,9 +60,11 @@ int fail(const Program& program, const std::string& message);
 std::string versionLine(const std::string& name);
 
 // Options built on the parsers below, their messages written once.
-Option flag(const std::string& name, char letter, bool& target);
-Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target);
-Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given);
+Option flag(const std::string& name, char letter, bool& target, const std::string& help = "");
+Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target,
+                   const std::string& help = "");
+Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given,
+                  const std::string& help = "");
 
 // A whole decimal number from low to high, nothing else in text.
 bool parseWhole(const std::string& text, long low, long high, int& value);

@@ -68,3 +68,40 @@ INSTANTIATE_TEST_SUITE_P(Cli, Parse, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// --help's option list from the table: letters, values, a long help wrapped under its column, and
+// an option with no help left out.
+TEST(OptionsHelp, listsEachOptionWithItsHelpWrappedUnderItself)
+{
+    bool quiet = false;
+    int count = 0;
+    std::string longHelp;
+    for (int i = 0; i < 12; ++i)
+        longHelp += "word" + std::to_string(i) + " of a help that runs past one line ";
+    std::vector<cli::Option> options = {cli::flag("quiet", 'q', quiet, "print less"),
+                                        cli::wholeNumber("count", "N", 1, 9, count, longHelp),
+                                        cli::flag("hidden", 0, quiet)};
+    std::string text = cli::optionsHelp(options, 16);
+    EXPECT_EQ(text.rfind("  -q, --quiet   print less\n  --count N     word0 of a help", 0), 0u) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+    EXPECT_NE(text.find("  --help        show this help and exit\n  --version     show the version and exit\n"),
+              std::string::npos)
+        << text;
+    size_t start = 0;
+    int lines = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+        std::string line = text.substr(start, end - start);
+        EXPECT_LE(line.size(), 100u) << line;
+        if (line.find("word") != std::string::npos && line.find("--count") == std::string::npos) {
+            EXPECT_EQ(line.find_first_not_of(' '), 16u) << line;
+        }
+    }
+    EXPECT_GT(lines, 6) << text;
+    // A term wider than the column puts its help on the next line.
+    EXPECT_EQ(cli::helpLine("--a-very-long-name VALUE", "help", 16), "  --a-very-long-name VALUE\n" +
+                                                                       std::string(16, ' ') + "help\n");
+}
+
+}  // namespace

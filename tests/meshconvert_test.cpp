@@ -517,7 +517,7 @@ const ErrorCase ERRORS[] = {
      "meshconvert: .: cannot write"},
     {"output_is_the_input", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"ok.obj", "./ok.obj"}, 1,
      "meshconvert: ./ok.obj: is the input file"},
-    {"no_arguments", nullptr, "", {}, 2, "meshconvert: no input file\nusage: meshconvert"},
+    {"no_arguments", nullptr, "", {}, 2, "meshconvert: no input file\nUsage: meshconvert"},
     {"bad_up_axis", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--up", "w", "ok.obj", "out.dat"}, 2,
      "meshconvert: --up expects an axis"},
     {"unknown_option", "ok.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {"--fast", "ok.obj", "out.dat"}, 2,
@@ -569,7 +569,7 @@ TEST(Meshconvert, helpShowsUsageOptionsAndAnExample)
 {
     ConvertRun run = runMeshconvert(makeTempFolder(), {"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("usage: meshconvert", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: meshconvert", 0), 0u) << run.out;
     for (const char* word : {"--keep", "--up", "--decimals", "example:"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
@@ -1235,6 +1235,86 @@ TEST_P(Unprintable, isWrittenAsItIsWithAWarning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshconvert, Unprintable, testing::ValuesIn(REPAIRS), CaseName());
+
+// An OBJ output's normals point out of each corner's own triangle: square at a cube's edges, where
+// a mean over the corner's triangles would lie halfway round it, and shared by the corners at a
+// point of a smooth surface, where the triangles meet at small angles.
+struct NormalCase {
+    const char* name;
+    std::string obj;
+    double mostDegrees;     // between a corner's normal and its triangle's
+    size_t normals;         // distinct vn lines
+};
+
+// A sphere of radius 10 in bands of 7.5 degrees, its poles single points.
+std::string sphereObj()
+{
+    const int BANDS = 24, SECTORS = 48;
+    std::string obj = "v 0 0 10\n";
+    for (int b = 1; b < BANDS; ++b)
+        for (int s = 0; s < SECTORS; ++s) {
+            double polar = M_PI * b / BANDS, around = 2 * M_PI * s / SECTORS;
+            obj += "v " + std::to_string(10 * std::sin(polar) * std::cos(around)) + " " +
+                   std::to_string(10 * std::sin(polar) * std::sin(around)) + " " +
+                   std::to_string(10 * std::cos(polar)) + "\n";
+        }
+    obj += "v 0 0 -10\n";
+    auto at = [](int b, int s) { return std::to_string(2 + (b - 1) * SECTORS + (s % SECTORS)); };
+    const std::string bottom = std::to_string(2 + (BANDS - 1) * SECTORS);
+    for (int s = 0; s < SECTORS; ++s) {
+        obj += "f 1 " + at(1, s) + " " + at(1, s + 1) + "\n";
+        for (int b = 1; b + 1 < BANDS; ++b)
+            obj += "f " + at(b, s) + " " + at(b + 1, s) + " " + at(b + 1, s + 1) + " " + at(b, s + 1) + "\n";
+        obj += "f " + at(BANDS - 1, s) + " " + bottom + " " + at(BANDS - 1, s + 1) + "\n";
+    }
+    return obj;
+}
+
+void PrintTo(const NormalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ObjNormals : public testing::TestWithParam<NormalCase> {};
+
+TEST_P(ObjNormals, pointOutOfEachCornersOwnTriangle)
+{
+    const NormalCase& c = GetParam();
+    std::string folder = makeTempFolder();
+    writeText(folder + "/in.obj", c.obj);
+    ConvertRun run = runMeshconvert(folder, {"--keep", "in.obj", "out.obj"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string text = readTextFile(folder + "/out.obj");
+    size_t normals = 0;
+    for (size_t at = text.find("\nvn "); at != std::string::npos; at = text.find("\nvn ", at + 1))
+        ++normals;
+    EXPECT_EQ(normals, c.normals);
+    const aiScene* scene = aiImportFile((folder + "/out.obj").c_str(), 0);
+    ASSERT_NE(scene, nullptr) << aiGetErrorString();
+    ASSERT_TRUE(scene->mNumMeshes == 1 && scene->mMeshes[0]->HasNormals());
+    const aiMesh* mesh = scene->mMeshes[0];
+    double worst = 0.0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const unsigned* corner = mesh->mFaces[f].mIndices;
+        aiVector3D face = (mesh->mVertices[corner[1]] - mesh->mVertices[corner[0]]) ^
+                          (mesh->mVertices[corner[2]] - mesh->mVertices[corner[0]]);
+        for (int k = 0; k < 3; ++k) {
+            aiVector3D normal = mesh->mNormals[corner[k]];
+            double cosine = (face * normal) / (face.Length() * normal.Length());
+            worst = std::max(worst, std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI);
+        }
+    }
+    aiReleaseImport(scene);
+    EXPECT_LE(worst, c.mostDegrees);
+}
+
+const NormalCase NORMALS[] = {
+    {"cube", CUBE_OBJ, 0.01, 6},
+    // Each point's one normal lies within about a band of every triangle at it.
+    {"sphere", sphereObj(), 7.5, 2 + 23 * 48},
+};
+
+INSTANTIATE_TEST_SUITE_P(Meshconvert, ObjNormals, testing::ValuesIn(NORMALS), CaseName());
 
 // The same output safety as the viewer's format: standard output carries the binary STL, and a
 // model never becomes its own output, even under another name.

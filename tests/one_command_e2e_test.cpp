@@ -278,7 +278,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
     std::string folder = makeTempFolder();
     ProgramRun help = runProgram(MESHVIEW_BINARY, folder, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* part : {"usage: meshview [OPTIONS] [PATH]", "NIfTI", "DICOM", "STL", "--version", "-geometry",
+    for (const char* part : {"Usage: meshview [OPTIONS] [PATH]", "NIfTI", "DICOM", "STL", "--version", "-geometry",
                              "Left drag", "Wheel", "Escape"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     ProgramRun version = runProgram(MESHVIEW_BINARY, folder, {"--version"});
@@ -287,7 +287,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
     for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"a.stl", "b.stl"}, {"-display"}}) {
         ProgramRun bad = runProgram(MESHVIEW_BINARY, folder, args);
         EXPECT_EQ(bad.status, 2) << args[0];
-        EXPECT_NE(bad.err.find("usage: meshview"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("Usage: meshview"), std::string::npos) << bad.err;
     }
     EXPECT_TRUE(filesIn(folder).empty());
     std::filesystem::remove_all(folder);

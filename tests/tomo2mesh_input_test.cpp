@@ -315,13 +315,42 @@ void niftiUnknown(const std::string& f) { niftiDatatype(f, 0, 0); }
 void niftiFloat128(const std::string& f) { niftiDatatype(f, 1536, 128); }
 void niftiRgb(const std::string& f) { niftiDatatype(f, 128, 24); }
 
-void niftiFourD(const std::string& f)
+// A series of two volumes (4D, as fMRI has them): the cube, and a blank one that would be refused.
+std::string cubeAndBlank(bool cubeFirst, int16_t dimensions = 4)
 {
     Nifti n;
-    n.dims[0] = 4;
-    n.dims[4] = 2;
-    std::string data = bytesOf<float>(cubeValues());
-    niftiWith(f, n, data + data);
+    n.dims[0] = dimensions;
+    n.dims[dimensions] = 2;
+    std::string cube = bytesOf<float>(cubeValues()), blank(cube.size(), '\0');
+    return niftiHeader(n) + (cubeFirst ? cube + blank : blank + cube);
+}
+
+void niftiFourD(const std::string& f) { writeText(f + "/scan.nii", cubeAndBlank(true)); }
+void niftiFourDCubeSecond(const std::string& f) { writeText(f + "/scan.nii", cubeAndBlank(false)); }
+void niftiGzFourD(const std::string& f) { writeGz(f + "/scan.nii.gz", cubeAndBlank(true)); }
+void niftiGzFourDCubeSecond(const std::string& f) { writeGz(f + "/scan.nii.gz", cubeAndBlank(false)); }
+void niftiFiveD(const std::string& f) { writeText(f + "/scan.nii", cubeAndBlank(true, 5)); }
+
+// A .nii.gz of two gzip members, the second cut off after its own header: what inflates is the
+// first, the header and half the voxels, 352 + 27648 bytes of the 352 + 55296 the header gives.
+void niftiGzCutAtAMember(const std::string& f)
+{
+    std::string whole = niftiHeader(Nifti{}) + bytesOf<float>(cubeValues());
+    size_t half = 352 + (whole.size() - 352) / 2;
+    writeGz(f + "/first.gz", whole.substr(0, half));
+    writeGz(f + "/second.gz", whole.substr(half));
+    writeText(f + "/scan.nii.gz", fileBytes(f + "/first.gz") + fileBytes(f + "/second.gz").substr(0, 10));
+    std::remove((f + "/first.gz").c_str());
+    std::remove((f + "/second.gz").c_str());
+}
+
+// A .nii.gz whose data inflate whole, but whose checksum, the trailer's first four bytes, is wrong.
+void niftiGzBadChecksum(const std::string& f)
+{
+    writeGz(f + "/scan.nii.gz", niftiHeader(Nifti{}) + bytesOf<float>(cubeValues()));
+    std::string bytes = fileBytes(f + "/scan.nii.gz");
+    bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] ^ 0x5a);
+    writeText(f + "/scan.nii.gz", bytes);
 }
 
 void niftiCutShort(const std::string& f)
@@ -787,7 +816,18 @@ const InputCase REFUSED[] = {
     {"nifti_unknown_type", niftiUnknown, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 0"},
     {"nifti_float128", niftiFloat128, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 1536"},
     {"nifti_rgb", niftiRgb, {"scan.nii", "out.dat"}, 1, "scan.nii: voxels of NIfTI type 128"},
-    {"nifti_four_d", niftiFourD, {"scan.nii", "out.dat"}, 1, "scan.nii: 4 dimensions"},
+    {"nifti_volume_past_the_series", niftiFourD, {"--volume", "3", "scan.nii", "out.dat"}, 1,
+     "scan.nii: --volume 3: the scan holds 2 volumes"},
+    {"nifti_second_volume_of_one", goodNifti, {"--volume", "2", "scan.nii", "out.dat"}, 1,
+     "scan.nii: --volume 2: the scan holds 1 volume"},
+    {"nrrd_second_volume", nrrdGood, {"--volume", "2", "scan.nrrd", "out.dat"}, 1,
+     "scan.nrrd: --volume 2: only a NIfTI file holds a series of volumes"},
+    {"nifti_five_d", niftiFiveD, {"scan.nii", "out.dat"}, 1, "scan.nii: 5 dimensions (2 along the 5th)"},
+    {"nifti_gz_cut_at_a_member", niftiGzCutAtAMember, {"scan.nii.gz", "out.dat"}, 1,
+     "scan.nii.gz: cannot read: cut short: it inflates to 28000 of the 55648 bytes its header gives"},
+    {"nifti_gz_bad_checksum", niftiGzBadChecksum, {"scan.nii.gz", "out.dat"}, 1,
+     "scan.nii.gz: cannot read: damaged: it inflates to 55648 of the 55648 bytes its header gives, then: "
+     "incorrect data check"},
     {"nrrd_four_d", nrrdFourD, {"scan.nrrd", "out.dat"}, 1, "scan.nrrd: 4 dimensions"},
     {"mha_two_d", mhaTwoD, {"scan.mha", "out.dat"}, 1, "scan.mha: a 2D image"},
     {"thin_volume", niftiThin, {"scan.nii", "out.dat"}, 1, "scan.nii: thinner than"},
@@ -882,6 +922,14 @@ const InputCase READ[] = {
      "scan.nrrd: the spacing along y is nan"},
     {"mha_zero_matrix_falls_back", mhaZeroMatrix, {"scan.mha", "out.dat"}, 0,
      "scan.mha: the TransformMatrix cannot place"},
+    {"nifti_series_first_volume", niftiFourD, {"scan.nii", "out.dat"}, 0,
+     "scan.nii: a series of 2 volumes along its 4th dimension (in time, as fMRI has them); taking the first "
+     "(--volume N takes another, 1 to 2)"},
+    {"nifti_series_second_volume", niftiFourDCubeSecond, {"--volume", "2", "scan.nii", "out.dat"}, 0,
+     "NIfTI volume 2 of 2"},
+    {"nifti_gz_series_first_volume", niftiGzFourD, {"scan.nii.gz", "out.dat"}, 0, "taking the first"},
+    {"nifti_gz_series_second_volume", niftiGzFourDCubeSecond, {"--volume", "2", "scan.nii.gz", "out.dat"}, 0,
+     "NIfTI volume 2 of 2"},
     {"int16_mask", niftiMaskInt16, {"scan.nii", "out.dat"}, 0, ""},
     {"float_mask", niftiMaskFloat, {"scan.nii", "out.dat"}, 0, ""},
     {"dicom_half_copied_file_skipped", dicomHalfCopied, {"series", "out.dat"}, 0, "series/zz.dcm: skipped"},

@@ -69,7 +69,7 @@ TEST_P(CommandLine, usageErrorsSayWhatAndShowTheUsageLine)
     if (message.back() != '\n')
         message += '\n';
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.err, std::string(tool.name) + ": " + message + "usage: " + tool.name +
+    EXPECT_EQ(run.err, std::string(tool.name) + ": " + message + "Usage: " + tool.name +
                            " [OPTION]... INPUT [OUTPUT]\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{});
@@ -103,7 +103,7 @@ TEST_P(Tools, helpGoesToStandardOutputWithEveryOption)
         ProgramRun run = runProgram(tool.binary, makeTempFolder(), {help, "--decimals", "x"});
         EXPECT_EQ(run.status, 0) << help;
         EXPECT_EQ(run.err, "") << help;
-        EXPECT_EQ(run.out.rfind(std::string("usage: ") + tool.name + " [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
+        EXPECT_EQ(run.out.rfind(std::string("Usage: ") + tool.name + " [OPTION]... INPUT [OUTPUT]\n", 0), 0u);
         for (const char* option : {"--keep", "--up AXIS", "--face AXIS", "--decimals N", "-q, --quiet", "--version",
                                    "-h, --help", "\n  --  ", "Exit status", "example:"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;

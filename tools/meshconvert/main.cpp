@@ -20,7 +20,7 @@
 
 namespace {
 
-const char USAGE[] = "usage: meshconvert [OPTION]... INPUT [OUTPUT]\n";
+const char USAGE[] = "Usage: meshconvert [OPTION]... INPUT [OUTPUT]\n";
 
 const char HELP[] =
     "\n"

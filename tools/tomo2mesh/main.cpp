@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,7 @@
 
 namespace {
 
-const char USAGE[] = "usage: tomo2mesh [OPTION]... INPUT [OUTPUT]\n";
+const char USAGE[] = "Usage: tomo2mesh [OPTION]... INPUT [OUTPUT]\n";
 
 const char HELP[] =
     "\n"
@@ -65,6 +66,8 @@ const char HELP[] =
     "                for CT), instead of Otsu's\n"
     "  --triangles N about how many triangles to keep (default 60000); a surface up to a fifth\n"
     "                over that is kept as it is\n"
+    "  --volume N    of a NIfTI file that holds a series of volumes (4D, as fMRI), the one to take,\n"
+    "                from 1 (default: the first, with a warning)\n"
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
     "                head spans about 300 units)\n"
     "  --keep        write millimetres in the viewer's frame (x to the patient's left, y up, z out\n"
@@ -111,6 +114,7 @@ struct Options {
     bool hasIso = false;
     double iso = 0.0;
     int triangles = DEFAULT_TRIANGLES;
+    int volume = 0;  // not chosen
     std::string input;
     std::string output = "dataTest.dat";
 };
@@ -127,6 +131,7 @@ int parseOptions(int argc, char** argv, Options& options)
     std::vector<cli::Option> table = surface::surfaceOptions(options.surface);
     table.push_back(cli::realNumber("iso", "VALUE", options.iso, options.hasIso));
     table.push_back(cli::wholeNumber("triangles", "N", 4, MAX_TRIANGLES, options.triangles));
+    table.push_back(cli::wholeNumber("volume", "N", 1, INT_MAX, options.volume));
     cli::Arguments arguments;
     int status = cli::parse(argc, argv, PROGRAM, table, arguments);
     if (status >= 0)
@@ -269,7 +274,7 @@ int main(int argc, char** argv)
 
     tomo2mesh::Volume volume;
     std::string error;
-    if (!tomo2mesh::readVolume(options.input, volume, error))
+    if (!tomo2mesh::readVolume(options.input, options.volume, volume, error))
         return fail(error);
     std::vector<surface::FileRead> filesRead;
     for (const std::string& file : volume.files)

@@ -7,6 +7,7 @@
 
 #include <vtkByteSwap.h>
 #include <vtkDataArray.h>
+#include <vtkImageExtractComponents.h>
 #include <vtkInformation.h>
 #include <vtkMetaImageReader.h>
 #include <vtkNIFTIImageHeader.h>
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +154,12 @@ bool checkLength(const std::string& path, const std::string& data, int64_t offse
     return false;
 }
 
+// How many volumes a NIfTI file holds: a series along its 4th dimension (time, in fMRI), or one.
+int64_t volumesIn(vtkNIFTIImageHeader* header)
+{
+    return header->GetDim(0) >= 4 ? header->GetDim(4) : 1;
+}
+
 // The reader's image, apart from the reader, as the tool takes it.
 vtkSmartPointer<vtkImageData> detached(vtkImageData* output)
 {
@@ -235,19 +243,56 @@ struct MappedFile {
     }
 };
 
+// How much of a gzip file that libdeflate refused inflates, with zlib, which keeps what it made
+// before the end or the fault; out has room for size bytes.
+struct Inflated {
+    size_t bytes = 0;
+    std::string fault;  // zlib's word for a fault in the data; empty when the data just ends
+};
+
+Inflated inflateWhatHolds(const unsigned char* in, size_t length, unsigned char* out, size_t size)
+{
+    Inflated inflated;
+    z_stream stream = {};
+    // 16 + MAX_WBITS: gzip members, one after the other.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return inflated;
+    stream.next_in = const_cast<unsigned char*>(in);
+    stream.next_out = out;
+    // zlib counts in unsigned ints: the file and the block are handed over a gigabyte at a time.
+    const size_t STEP = size_t(1) << 30;
+    for (;;) {
+        size_t inLeft = length - static_cast<size_t>(stream.next_in - in);
+        size_t outLeft = size - static_cast<size_t>(stream.next_out - out);
+        if (inLeft == 0 || outLeft == 0)
+            break;
+        stream.avail_in = static_cast<unsigned>(std::min(inLeft, STEP));
+        stream.avail_out = static_cast<unsigned>(std::min(outLeft, STEP));
+        int result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            inflateReset(&stream);
+        } else if (result != Z_OK) {
+            inflated.fault = stream.msg ? stream.msg : "error " + std::to_string(result);
+            break;
+        }
+    }
+    inflated.bytes = static_cast<size_t>(stream.next_out - out);
+    inflateEnd(&stream);
+    return inflated;
+}
+
 // The voxels of a .nii.gz, whose header the reader has read: VTK's reader inflates them with zlib
 // a row at a time, libdeflate inflates the file at once in less than half the time. Anything but
 // one plain volume, and any trouble mapping the file, is left to the reader and its messages; a
 // file that inflates to less than its header gives fails with error.
-vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const std::string& path, std::string& error)
+vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const std::string& path, int64_t wanted,
+                                             std::string& error)
 {
     vtkNIFTIImageHeader* header = reader->GetNIFTIHeader();
     vtkInformation* information = reader->GetOutputInformation(0);
     if (!endsWith(path, ".nii.gz") || !header || vtkImageData::GetNumberOfScalarComponents(information) != 1)
         return nullptr;
-    for (int d = 4; d <= std::min<vtkTypeInt64>(header->GetDim(0), 7); ++d)
-        if (header->GetDim(d) > 1)
-            return nullptr;
+    size_t volumes = static_cast<size_t>(volumesIn(header));
     int extent[6];
     information->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), extent);
     int type = vtkImageData::GetScalarType(information);
@@ -256,42 +301,48 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
     for (int axis = 0; axis < 3; ++axis)
         count *= static_cast<size_t>(extent[2 * axis + 1] - extent[2 * axis] + 1);
     size_t offset = static_cast<size_t>(header->GetVoxOffset()), dataBytes = count * voxelBytes;
-    MappedFile compressed(path, offset + dataBytes);
+    // libdeflate inflates a gzip member whole: a series of volumes is inflated whole too.
+    size_t total = offset + volumes * dataBytes;
+    MappedFile compressed(path, total);
     if (voxelBytes == 0 || !compressed.bytes)
         return nullptr;
 
     // The header and the voxels inflate into one block, which then becomes the image's array
     // without a copy.
-    auto* block = static_cast<unsigned char*>(std::malloc(offset + dataBytes));
+    auto* block = static_cast<unsigned char*>(std::malloc(total));
     if (!block) {
-        error = path + ": not enough memory for its " + std::to_string(dataBytes) + " bytes of voxels";
+        error = path + ": not enough memory for its " + std::to_string(total - offset) + " bytes of voxels";
         return nullptr;
     }
-    adviseHugePages(block, offset + dataBytes);
+    adviseHugePages(block, total);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t in = 0, out = 0;
     libdeflate_result result = LIBDEFLATE_SUCCESS;
     // A gzip file may be several members one after the other.
-    while (inflater && out < offset + dataBytes && in < compressed.size) {
+    while (inflater && out < total && in < compressed.size) {
         size_t used = 0, made = 0;
         result = libdeflate_gzip_decompress_ex(inflater, compressed.bytes + in, compressed.size - in, block + out,
-                                               offset + dataBytes - out, &used, &made);
+                                               total - out, &used, &made);
         if (result != LIBDEFLATE_SUCCESS)
             break;
         in += used;
         out += made;
     }
     libdeflate_free_decompressor(inflater);
-    if (out < offset + dataBytes) {
-        std::free(block);
+    if (out < total) {
         // A member that holds more than the voxels (data after them) is the reader's to read.
-        if (!inflater || result == LIBDEFLATE_INSUFFICIENT_SPACE)
-            return nullptr;
-        error = path + ": cannot read: cut short: it inflates to " + std::to_string(out) + " of the " +
-                std::to_string(offset + dataBytes) + " bytes its header gives, or is damaged";
+        if (inflater && result != LIBDEFLATE_INSUFFICIENT_SPACE) {
+            Inflated inflated = inflateWhatHolds(compressed.bytes, compressed.size, block, total);
+            error = path + ": cannot read: " + (inflated.fault.empty() ? "cut short" : "damaged") +
+                    ": it inflates to " + std::to_string(inflated.bytes) + " of the " + std::to_string(total) +
+                    " bytes its header gives" + (inflated.fault.empty() ? "" : ", then: " + inflated.fault);
+        }
+        std::free(block);
         return nullptr;
     }
-    std::memmove(block, block + offset, dataBytes);
+    std::memmove(block, block + offset + static_cast<size_t>(wanted - 1) * dataBytes, dataBytes);
+    if (volumes > 1)
+        block = static_cast<unsigned char*>(std::realloc(block, dataBytes));
     // The reader's own layout: slices in reverse when the qform's qfac is -1, bytes in the
     // machine's order.
     size_t slices = static_cast<size_t>(extent[5] - extent[4] + 1), sliceBytes = dataBytes / slices;
@@ -342,7 +393,7 @@ std::vector<std::string> niftiFiles(const std::string& path)
 }
 
 // What the NIfTI header says, checked before the reader allocates for it.
-bool checkNiftiHeader(vtkNIFTIImageReader* reader, const std::string& path, std::string& error)
+bool checkNiftiHeader(vtkNIFTIImageReader* reader, const std::string& path, int64_t wanted, std::string& error)
 {
     vtkNIFTIImageHeader* header = reader->GetNIFTIHeader();
     if (!header) {
@@ -355,12 +406,24 @@ bool checkNiftiHeader(vtkNIFTIImageReader* reader, const std::string& path, std:
                 " dimensions; expected 3";
         return false;
     }
-    for (int d = 4; d <= dimensions; ++d) {
+    for (int d = 5; d <= dimensions; ++d) {
         if (header->GetDim(d) != 1) {
             error = path + ": " + std::to_string(dimensions) + " dimensions (" + std::to_string(header->GetDim(d)) +
-                    " along the " + std::to_string(d) + "th); expected one 3D volume";
+                    " along the " + std::to_string(d) + "th); expected one 3D volume, or a series of them along "
+                    "the 4th";
             return false;
         }
+    }
+    int64_t volumes = volumesIn(header);
+    if (volumes < 1) {
+        error = path + ": cannot read: the header gives " + std::to_string(volumes) + " volumes along the 4th "
+                "dimension; expected 1 or more";
+        return false;
+    }
+    if (wanted > volumes) {
+        error = path + ": --volume " + std::to_string(wanted) + ": the scan holds " + std::to_string(volumes) +
+                (volumes == 1 ? " volume" : " volumes");
+        return false;
     }
     int voxelBytes = niftiVoxelBytes(header->GetDataType());
     if (voxelBytes == 0) {
@@ -373,13 +436,20 @@ bool checkNiftiHeader(vtkNIFTIImageReader* reader, const std::string& path, std:
         size[axis] = axis < dimensions ? header->GetDim(axis + 1) : 1;
     if (!checkGrid(path, size, voxelBytes, error))
         return false;
-    // An uncompressed image must hold what its header gives; a compressed one is checked as it
-    // is inflated.
+    // A series is read whole when it is inflated, or to take a volume past the first.
     std::vector<std::string> files = niftiFiles(path);
     const std::string& image = files.back();
+    int64_t volumeBytes = size[0] * size[1] * size[2] * voxelBytes;
+    if (volumes > 1 && (endsWith(image, ".gz") || wanted > 1) && volumes > MAX_VOXEL_BYTES / volumeBytes) {
+        error = path + ": " + std::to_string(volumes) + " volumes of " + std::to_string(volumeBytes) +
+                " bytes, read whole for one of them: over the limit of " + std::to_string(MAX_VOXEL_BYTES) + " bytes";
+        return false;
+    }
+    // An uncompressed image must hold what its header gives; a compressed one is checked as it
+    // is inflated.
     if (!endsWith(image, ".gz")) {
         int64_t offset = files.size() > 1 ? 0 : static_cast<int64_t>(header->GetVoxOffset());
-        if (!checkLength(path, image, offset, size[0] * size[1] * size[2] * voxelBytes, error))
+        if (!checkLength(path, image, offset, volumes * volumeBytes, error))
             return false;
     }
     return true;
@@ -398,7 +468,26 @@ bool placesVolume(vtkMatrix4x4* matrix)
     return std::isfinite(determinant) && std::fabs(determinant) > 1e-12;
 }
 
-bool readNifti(const std::string& path, Volume& volume, std::string& error)
+// One volume of a series that is not inflated here: VTK's reader reads the first alone, or every
+// one as the components of a voxel, of which the one wanted is kept.
+bool readOneOfSeries(vtkNIFTIImageReader* reader, const std::string& path, int64_t wanted, Volume& volume,
+                     std::string& error)
+{
+    if (wanted <= 1)
+        return updateReader(reader, path, error);
+    int64_t volumes = volumesIn(reader->GetNIFTIHeader());
+    reader->TimeAsVectorOn();
+    if (!updateReader(reader, path, error, static_cast<int>(volumes)))
+        return false;
+    vtkNew<vtkImageExtractComponents> one;
+    one->SetInputConnection(reader->GetOutputPort());
+    one->SetComponents(static_cast<int>(wanted - 1));
+    one->Update();
+    volume.image = detached(one->GetOutput());
+    return true;
+}
+
+bool readNifti(const std::string& path, int wanted, Volume& volume, std::string& error)
 {
     vtkNew<vtkNIFTIImageReader> reader;
     if (!reader->CanReadFile(path.c_str())) {
@@ -407,15 +496,16 @@ bool readNifti(const std::string& path, Volume& volume, std::string& error)
     }
     reader->SetFileName(path.c_str());
     reader->UpdateInformation();
-    if (!checkNiftiHeader(reader, path, error))
+    int64_t taken = std::max(wanted, 1);
+    if (!checkNiftiHeader(reader, path, taken, error))
         return false;
     if (reader->GetErrorCode() != 0)
         return updateReader(reader, path, error);
     volume.files = niftiFiles(path);
-    volume.image = inflatedVoxels(reader, path, error);
+    volume.image = inflatedVoxels(reader, path, taken, error);
     if (!error.empty())
         return false;
-    if (!volume.image && !updateReader(reader, path, error))
+    if (!volume.image && !readOneOfSeries(reader, path, taken, volume, error))
         return false;
     // NIfTI's slope 0 means "not scaled"; some writers put NaN there for the same.
     double slope = reader->GetRescaleSlope(), intercept = reader->GetRescaleIntercept();
@@ -446,6 +536,13 @@ bool readNifti(const std::string& path, Volume& volume, std::string& error)
     if (form)
         volume.toPatient->DeepCopy(form);
     volume.format = "NIfTI";
+    int64_t volumes = volumesIn(reader->GetNIFTIHeader());
+    if (volumes > 1) {
+        volume.format += " volume " + std::to_string(taken) + " of " + std::to_string(volumes);
+        if (wanted == 0)
+            warn(path + ": a series of " + std::to_string(volumes) + " volumes along its 4th dimension (in time, "
+                 "as fMRI has them); taking the first (--volume N takes another, 1 to " + std::to_string(volumes) + ")");
+    }
     return true;
 }
 
@@ -779,7 +876,7 @@ bool checkVolume(const std::string& path, Volume& volume, std::string& error)
 
 }  // namespace
 
-bool readVolume(const std::string& path, Volume& volume, std::string& error)
+bool readVolume(const std::string& path, int wanted, Volume& volume, std::string& error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -794,12 +891,18 @@ bool readVolume(const std::string& path, Volume& volume, std::string& error)
                 "save the scan to a file first";
         return false;
     }
+    bool nifti = endsWith(path, ".nii") || endsWith(path, ".nii.gz") || endsWith(path, ".hdr") ||
+                 endsWith(path, ".img") || endsWith(path, ".img.gz") || endsWith(path, ".hdr.gz");
+    if (wanted > 1 && !nifti) {
+        error = path + ": --volume " + std::to_string(wanted) + ": only a NIfTI file holds a series of volumes; "
+                "this scan holds one";
+        return false;
+    }
     bool read;
     if (isFolder(path))
         read = readDicomSeries(path, volume, error);
-    else if (endsWith(path, ".nii") || endsWith(path, ".nii.gz") || endsWith(path, ".hdr") ||
-             endsWith(path, ".img") || endsWith(path, ".img.gz") || endsWith(path, ".hdr.gz"))
-        read = readNifti(path, volume, error);
+    else if (nifti)
+        read = readNifti(path, wanted, volume, error);
     else if (endsWith(path, ".nrrd") || endsWith(path, ".nhdr"))
         read = readNrrd(path, volume, error);
     else if (endsWith(path, ".mha") || endsWith(path, ".mhd"))

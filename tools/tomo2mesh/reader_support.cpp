@@ -42,7 +42,7 @@ struct ErrorWatch {
 
 }  // namespace
 
-bool updateReader(vtkImageReader2* reader, const std::string& path, std::string& error)
+bool updateReader(vtkImageReader2* reader, const std::string& path, std::string& error, int components)
 {
     ErrorWatch watch(reader);
     reader->Update();
@@ -52,7 +52,7 @@ bool updateReader(vtkImageReader2* reader, const std::string& path, std::string&
         error = path + ": cannot read: " + why;
         return false;
     }
-    if (image->GetNumberOfScalarComponents() != 1) {
+    if (image->GetNumberOfScalarComponents() != components) {
         error = path + ": holds " + std::to_string(image->GetNumberOfScalarComponents()) +
                 " values per voxel (colour or vectors); expected a grey-level scan";
         return false;

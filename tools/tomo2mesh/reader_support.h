@@ -30,8 +30,9 @@ int64_t fileSize(const std::string& path);
 // Prints a warning about the input on standard error.
 void warn(const std::string& message);
 
-// Runs a reader and checks that it gave one value per voxel; fails with a message naming path.
-bool updateReader(vtkImageReader2* reader, const std::string& path, std::string& error);
+// Runs a reader and checks that it gave components values per voxel; fails with a message naming
+// path.
+bool updateReader(vtkImageReader2* reader, const std::string& path, std::string& error, int components = 1);
 
 // Columns of the matrix: where the image's x, y and z axes point, and where its origin lies.
 void setColumns(vtkMatrix4x4* m, const double x[3], const double y[3], const double z[3], const double origin[3]);

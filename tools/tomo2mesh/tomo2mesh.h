@@ -31,8 +31,9 @@ struct Volume {
 // Reads a NIfTI file, a folder of DICOM slices, an NRRD or a MetaImage file. Fails with a message
 // naming the input and what is wrong with it: what the header claims is checked against the
 // limits and the data before any reader allocates for it. Voxels that are not numbers become
-// air; a volume of one value is refused.
-bool readVolume(const std::string& path, Volume& volume, std::string& error);
+// air; a volume of one value is refused. Of a NIfTI series of volumes (4D) the one numbered wanted
+// is taken, from 1; with wanted 0 the first, with a warning that says so.
+bool readVolume(const std::string& path, int wanted, Volume& volume, std::string& error);
 
 // Which of the volume's own axes points up and which to the face, two different axes; replaces
 // the orientation the file gives.
