@@ -27,7 +27,7 @@ std::vector<cli::Option> surfaceOptions(SurfaceOptions& options)
             cli::wholeNumber("decimals", "N", 0, MAX_DECIMALS, options.decimals),
             axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace),
             {"list-inputs", 0, "FILE", "a file name",
-             [&options](const std::string& value) { return !(options.inputList = value).empty(); }}};
+             [&options](const std::string& value) { return !(options.inputList = value).empty(); }, ""}};
 }
 
 int checkAxes(const cli::Program& program, SurfaceOptions& options)
