@@ -27,8 +27,11 @@
 
 namespace {
 
-const size_t SNIFF_BYTES = 512;
+const size_t SNIFF_BYTES = 4096;
 const size_t DICOM_MAGIC_AT = 128;
+const size_t NIFTI1_MAGIC_AT = 344;
+// The fewest bytes a record of the viewer's format takes: "0 0 0" and a blank.
+const uint64_t OWN_RECORD_BYTES = 6;
 
 bool startsWith(const std::string& text, const char* prefix)
 {
@@ -51,20 +54,90 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The viewer's format opens with the vertex count: a whole number, perhaps after a UTF-8 byte
-// order mark and blanks. No other mesh or scan format starts that way, binary STL aside, whose
-// free 80-byte header may; judgeSource tells that one by its size.
-bool looksLikeOwnFormat(const std::string& head)
+// The start of a file, and its text from the first thing that is not a blank (or a UTF-8 byte
+// order mark) on, however far down that is.
+struct Head {
+    std::string bytes;     // the first SNIFF_BYTES
+    std::string text;      // SNIFF_BYTES from the first non-blank
+    uint64_t textAt = 0;   // where that starts
+    bool textIsAll = false;  // text runs to the end of the file
+};
+
+// Whether the bytes are text: something besides blanks, and no control character but blanks,
+// zero bytes at the very end of the file aside (some programs pad their text with them).
+bool isText(const std::string& bytes, bool toTheEnd)
 {
-    size_t i = startsWith(head, "\xEF\xBB\xBF") ? 3 : 0;
-    while (i < head.size() && isSpace(head[i]))
-        ++i;
-    if (i < head.size() && (head[i] == '+' || head[i] == '-'))
-        ++i;
-    size_t digits = i;
-    while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-        ++i;
-    return i > digits && (i == head.size() || isSpace(head[i]));
+    size_t end = bytes.size();
+    while (toTheEnd && end > 0 && bytes[end - 1] == '\0')
+        --end;
+    bool written = false;
+    for (size_t i = 0; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (isSpace(static_cast<char>(c)))
+            continue;
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        written = true;
+    }
+    return written;
+}
+
+bool isInteger(const std::string& token)
+{
+    char* end = nullptr;
+    errno = 0;
+    std::strtoll(token.c_str(), &end, 10);
+    return !token.empty() && *end == '\0' && errno == 0;
+}
+
+bool isReal(const std::string& token)
+{
+    char* end = nullptr;
+    std::strtod(token.c_str(), &end);
+    return !token.empty() && *end == '\0';
+}
+
+// The viewer's format: a vertex count, that many records of three reals, a triangle count and that
+// many records of three vertex numbers. Text is taken for it when it opens with a whole number and
+// goes on as the counts say, as far as the head shows, in a file long enough for the records they
+// announce. More numbers after the last triangle are another format of numbers (Assimp's RAW, nine
+// a line); words where a number belongs are a broken file of this format, for the reader to place.
+bool matchesOwnFormat(const Head& head, uint64_t fileSize)
+{
+    const std::string& text = head.text;
+    size_t at = 0;
+    std::string token;
+    auto next = [&]() {
+        while (at < text.size() && isSpace(text[at]))
+            ++at;
+        size_t start = at;
+        while (at < text.size() && !isSpace(text[at]))
+            ++at;
+        token = text.substr(start, at - start);
+        return !token.empty() && (at < text.size() || head.textIsAll);
+    };
+    uint64_t bytes = fileSize - head.textAt;
+    if (!next() || !isInteger(token))
+        return false;
+    long long vertices = std::strtoll(token.c_str(), nullptr, 10);
+    if (vertices < 0)
+        return true;
+    if (OWN_RECORD_BYTES * uint64_t(vertices) > bytes)
+        return false;
+    for (long long i = 0; i < 3 * vertices; ++i)
+        if (!next() || !isReal(token))
+            return true;
+    if (!next() || !isInteger(token))
+        return true;
+    long long triangles = std::strtoll(token.c_str(), nullptr, 10);
+    if (triangles < 0)
+        return true;
+    if (OWN_RECORD_BYTES * uint64_t(triangles) > bytes - at)
+        return false;
+    for (long long i = 0; i < 3 * triangles; ++i)
+        if (!next() || !isInteger(token))
+            return true;
+    return !next() || !isReal(token);
 }
 
 unsigned littleEndian32(const std::string& head, size_t at)
@@ -75,31 +148,31 @@ unsigned littleEndian32(const std::string& head, size_t at)
     return value;
 }
 
-// A file whose size is the one its count announces, which is how Assimp tells binary STL too. A
-// file named .stl that cannot be ASCII STL (no "solid" first, or a zero byte) is taken for one as
-// well, for the reader to say what is wrong with it.
-bool isBinaryStl(const std::string& path, const std::string& head, long long size)
+// The header's own size (348, or 540 for NIfTI-2) in either byte order.
+bool opensWithHeaderSize(const std::string& head, unsigned header)
 {
-    if (head.size() >= 84 && uint64_t(size) == surface::binaryStlSize(littleEndian32(head, 80)))
-        return true;
-    size_t i = 0;
-    while (i < head.size() && isSpace(head[i]))
-        ++i;
-    bool ascii = head.compare(i, 5, "solid") == 0 && head.find('\0') == std::string::npos;
-    return endsWith(path, ".stl") && !ascii;
+    if (head.size() < 4)
+        return false;
+    unsigned size = littleEndian32(head, 0);
+    unsigned swapped = (size >> 24) | ((size >> 8) & 0xFF00) | ((size << 8) & 0xFF0000) | (size << 24);
+    return size == header || swapped == header;
 }
 
-// NIfTI's header opens with its own size (348, or 540 for NIfTI-2) in either byte order; a
-// .nii.gz is gzip. The names are those tomo2mesh reads by.
+// NIfTI's magic numbers: "n+1" or "ni1" (a pair) at 344 of a NIfTI-1 header, "n+2" at 4 of NIfTI-2.
+bool hasNiftiMagic(const std::string& head)
+{
+    return (opensWithHeaderSize(head, 348) && head.size() >= NIFTI1_MAGIC_AT + 4 &&
+            (head.compare(NIFTI1_MAGIC_AT, 4, std::string("n+1\0", 4)) == 0 ||
+             head.compare(NIFTI1_MAGIC_AT, 4, std::string("ni1\0", 4)) == 0)) ||
+           (opensWithHeaderSize(head, 540) && head.compare(4, 4, std::string("n+2\0", 4)) == 0);
+}
+
+// A scan by the rest of its content (an Analyze header has no magic number, only its size; a
+// .nii.gz is gzip), or by the names tomo2mesh reads by.
 bool isScan(const std::string& path, const std::string& head)
 {
-    if (head.size() >= 4) {
-        unsigned size = littleEndian32(head, 0);
-        unsigned swapped = (size >> 24) | ((size >> 8) & 0xFF00) | ((size << 8) & 0xFF0000) | (size << 24);
-        for (unsigned header : {348u, 540u})
-            if (size == header || swapped == header)
-                return true;
-    }
+    if (opensWithHeaderSize(head, 348) || opensWithHeaderSize(head, 540))
+        return true;
     if (startsWith(head, "\x1F\x8B") || startsWith(head, "NRRD") || startsWith(head, "ObjectType") ||
         startsWith(head, "NDims"))
         return true;
@@ -109,15 +182,34 @@ bool isScan(const std::string& path, const std::string& head)
     return false;
 }
 
-bool readHead(const std::string& path, std::string& head, std::string& error)
+bool readHead(const std::string& path, Head& head, std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = path + ": cannot read: " + std::strerror(errno);
         return false;
     }
-    head.resize(SNIFF_BYTES);
-    size_t got = std::fread(&head[0], 1, SNIFF_BYTES, file);
+    std::string block(SNIFF_BYTES, '\0');
+    size_t got = std::fread(&block[0], 1, SNIFF_BYTES, file);
+    head.bytes = block.substr(0, got);
+    size_t skip = startsWith(head.bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    // Past the blanks, a block at a time.
+    for (;;) {
+        while (skip < got && isSpace(block[skip]))
+            ++skip;
+        if (skip < got || got < SNIFF_BYTES)
+            break;
+        head.textAt += got;
+        got = std::fread(&block[0], 1, SNIFF_BYTES, file);
+        skip = 0;
+    }
+    head.textAt += skip;
+    head.text = block.substr(skip, got - skip);
+    if (got == SNIFF_BYTES && skip > 0) {
+        std::string more(skip, '\0');
+        head.text += more.substr(0, std::fread(&more[0], 1, skip, file));
+    }
+    head.textIsAll = std::fgetc(file) == EOF;
     bool failed = std::ferror(file);
     int readErrno = errno;
     std::fclose(file);
@@ -125,8 +217,30 @@ bool readHead(const std::string& path, std::string& head, std::string& error)
         error = path + ": cannot read: " + std::strerror(readErrno);
         return false;
     }
-    head.resize(got);
     return true;
+}
+
+// The kind of a regular file, by its content first: the magic numbers of DICOM and NIfTI; a binary
+// STL's size, which its count announces, in a file that is not text; the viewer's format by its
+// counts; a file named .stl that is not text, for the STL reader to say what is wrong with it;
+// then the scans by the rest of their content and their names. What is left is meshconvert's.
+SourceKind judgeContent(const std::string& path, const Head& head, uint64_t size)
+{
+    const std::string& bytes = head.bytes;
+    if (bytes.size() >= DICOM_MAGIC_AT + 4 && bytes.compare(DICOM_MAGIC_AT, 4, "DICM") == 0)
+        return SourceKind::DICOM_SLICE;
+    if (hasNiftiMagic(bytes))
+        return SourceKind::SCAN;
+    bool text = isText(bytes, bytes.size() == size);
+    if (!text && bytes.size() >= surface::STL_HEADER_BYTES && size == surface::binaryStlSize(littleEndian32(bytes, 80)))
+        return SourceKind::BINARY_STL;
+    if (text && matchesOwnFormat(head, size))
+        return SourceKind::OWN_FORMAT;
+    if (!text && endsWith(path, ".stl"))
+        return SourceKind::BINARY_STL;
+    if (isScan(path, bytes))
+        return SourceKind::SCAN;
+    return SourceKind::MESH;
 }
 
 }  // namespace
@@ -152,19 +266,15 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
         kind = SourceKind::OWN_FORMAT;
         return true;
     }
-    std::string head;
+    Head head;
     if (!readHead(path, head, error))
         return false;
-    if (isBinaryStl(path, head, info.st_size))
-        kind = SourceKind::BINARY_STL;
-    else if (looksLikeOwnFormat(head))
+    // A file the kernel makes up as it is read (of /proc or /sys) gives text while its size is 0:
+    // the viewer's reader says what it is.
+    if (info.st_size == 0 && !head.bytes.empty())
         kind = SourceKind::OWN_FORMAT;
-    else if (head.size() >= DICOM_MAGIC_AT + 4 && head.compare(DICOM_MAGIC_AT, 4, "DICM") == 0)
-        kind = SourceKind::DICOM_SLICE;
-    else if (isScan(path, head))
-        kind = SourceKind::SCAN;
     else
-        kind = SourceKind::MESH;
+        kind = judgeContent(path, head, uint64_t(info.st_size));
     return true;
 }
 
@@ -261,6 +371,9 @@ const int POLL_MS = 100;
 // that list may hold: a folder of ten thousand slices names them in a megabyte.
 const int LIST_FD = 3;
 const size_t INPUT_LIST_MAX_BYTES = size_t(64) << 20;
+// A pipe of a megabyte (the most Linux gives without privilege), read whole: a big mesh comes in a
+// sixteenth of the wake-ups of the default 64 KiB.
+const size_t TOOL_READ_BYTES = size_t(1) << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -307,7 +420,7 @@ bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::str
     pollfd streams[2] = {{outFd, POLLIN, 0}, {listFd, POLLIN, 0}};
     std::string* into[2] = {&text, &list};
     const size_t most[2] = {MESH_FILE_MAX_BYTES, INPUT_LIST_MAX_BYTES};
-    char buffer[1 << 16];
+    std::vector<char> buffer(TOOL_READ_BYTES);
     const auto grace = std::chrono::milliseconds(TOOL_GRACE_MS);
     Clock::time_point endedAt, outputEndedAt;
     while (!caughtSignal) {
@@ -321,7 +434,7 @@ bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::str
         for (int i = 0; i < 2; ++i) {
             if (streams[i].fd < 0 || streams[i].revents == 0)
                 continue;
-            ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            ssize_t got = read(streams[i].fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -339,7 +452,7 @@ bool readOutputs(ToolRun& run, int outFd, int listFd, const char* tool, std::str
                         (i == 0 ? ", more than the viewer takes" : " of names of files read");
                 return false;
             }
-            into[i]->append(buffer, size_t(got));
+            into[i]->append(buffer.data(), size_t(got));
         }
         bool wasEnded = run.ended;
         if (reapTool(run) && !wasEnded)
@@ -386,6 +499,7 @@ bool runTool(const std::string& tool, const char* name, const std::string& input
         error = std::string("cannot start ") + name + ": " + std::strerror(errno);
         return false;
     }
+    fcntl(outEnds[0], F_SETPIPE_SZ, int(TOOL_READ_BYTES));
     if (!makePipe(listEnds)) {
         error = std::string("cannot start ") + name + ": " + std::strerror(errno);
         close(outEnds[0]);

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "picture/picture.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/mesh_image.h"
+#include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
@@ -261,6 +261,15 @@ const Refusal REFUSALS[] = {
      "meshview: inf.stl: triangle 1 of 1: corner 2 has a coordinate that is not a finite number\n"},
     {"stl of one flat triangle", "flat.stl", binaryStl({{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}}}), "flat.stl",
      "meshview: flat.stl: no triangles: every triangle is degenerate\n"},
+    // Its size is 0, yet it reads as a number.
+    {"kernel file", "", "", "/proc/sys/kernel/pid_max",
+     "meshview: /proc/sys/kernel/pid_max: a file the system makes up as it is read (its size is 0, yet it has text), "
+     "as those of /proc and /sys are; not a mesh file\n"},
+    // The viewer's format under an STL's name, broken: the message says what it was taken for.
+    {"own format named stl", "head.stl", "3\n0 0 0\n1 1 x\n2 2 2\n1\n1 2 3\n", "head.stl",
+     "meshview: head.stl:3: expected a real number"},
+    {"own format named stl says so", "head.stl", "3\n0 0 0\n1 1 x\n2 2 2\n1\n1 2 3\n", "head.stl",
+     "(read as meshview's own mesh format, as it starts with a vertex count)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),
@@ -271,6 +280,101 @@ INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),
                                      c = '_';
                              return name;
                          });
+
+// Files taken for another kind than they are, by a name, a size or a first number: each is drawn
+// (a snapshot, with no display) through the reader its content asks for.
+struct Judged {
+    const char* name;
+    const char* file;
+    std::string contents;
+    const char* said;  // on standard error, "" for nothing in particular
+};
+
+void PrintTo(const Judged& judged, std::ostream* out)
+{
+    *out << judged.name;
+}
+
+const char TRIANGLE_OWN[] = "3\n0 0 0\n10 0 0\n0 10 0\n1\n1 2 3\n";
+const char ASCII_TRIANGLE[] = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                              "endloop\nendfacet\nendsolid t\n";
+
+const Judged JUDGED[] = {
+    {"own_format_named_stl", "head.stl", TRIANGLE_OWN, ""},
+    {"own_format_after_600_blanks", "blanks.dat", std::string(600, ' ') + TRIANGLE_OWN, ""},
+    {"ascii_stl_with_a_byte_order_mark", "bom.stl", std::string("\xEF\xBB\xBF") + ASCII_TRIANGLE,
+     "3 vertices, 1 triangles"},
+    {"ascii_stl_ending_in_a_zero_byte", "zero.stl", std::string(ASCII_TRIANGLE) + '\0', "3 vertices, 1 triangles"},
+    // Assimp's RAW: nine numbers a triangle. Its first number is no vertex count.
+    {"raw_opening_with_zeros", "tri.raw", "0 0 0 1 0 0 0 1 0\n", "3 vertices, 1 triangles"},
+    // Sides of 1e-10: not flat, for the viewer as for meshconvert.
+    {"stl_triangle_of_tiny_sides", "tiny.stl", binaryStl({{{{0, 0, 0}, {1e-10f, 0, 0}, {0, 1e-10f, 0}}}}), ""},
+    {"obj_triangle_of_tiny_sides", "tiny.obj", "v 0 0 0\nv 1e-10 0 0\nv 0 1e-10 0\nf 1 2 3\n", "3 vertices, 1 triangles"},
+};
+
+class Judging : public ::testing::TestWithParam<Judged> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder = makeTempFolder();
+};
+
+TEST_P(Judging, TakesEachFileForWhatItHolds)
+{
+    const Judged& judged = GetParam();
+    writeText(folder + "/" + judged.file, judged.contents);
+    WithoutVariable noDisplay("DISPLAY");
+    ProgramRun viewer = runProgram(MESHVIEW_BINARY, folder, {"--snapshot", "out.png", judged.file});
+    EXPECT_EQ(viewer.status, 0) << viewer.err;
+    EXPECT_NE(viewer.err.find(judged.said), std::string::npos) << viewer.err;
+    Image picture;
+    std::string error;
+    EXPECT_TRUE(readPng(folder + "/out.png", picture, error)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, Judging, ::testing::ValuesIn(JUDGED),
+                         [](const ::testing::TestParamInfo<Judged>& info) { return info.param.name; });
+
+// A binary STL's count sizes nothing before its triangles are seen: a sparse file of a gigabyte
+// costs no room on disk, and no more than the viewer's 512 MiB of tables is ever taken. Under a
+// cap on the address space, which tables sized from the count would pass.
+struct SparseStl {
+    const char* name;
+    uint32_t count;
+    const char* message;
+};
+
+void PrintTo(const SparseStl& stl, std::ostream* out)
+{
+    *out << stl.name;
+}
+
+const SparseStl SPARSE_STLS[] = {
+    {"twenty_million_flat_triangles", 20000000, "meshview: zeros.stl: no triangles: every triangle is degenerate\n"},
+    {"count_past_the_tables", 50000000,
+     "meshview: zeros.stl: 50000000 triangles, more than meshview takes (44739242: its tables may hold 512 MiB)\n"},
+};
+
+class SparseStlFile : public ::testing::TestWithParam<SparseStl> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder = makeTempFolder();
+};
+
+TEST_P(SparseStlFile, IsRefusedWithinTheViewersMemory)
+{
+    if (addressSanitized())
+        GTEST_SKIP() << "AddressSanitizer cannot run under a cap on the address space";
+    const SparseStl& stl = GetParam();
+    std::string header = binaryStl({}, stl.count);
+    ASSERT_TRUE(writeSparseFile(folder + "/zeros.stl", header, 84 + 50 * size_t(stl.count)));
+    WithoutVariable noDisplay("DISPLAY");
+    ProgramRun viewer = runProgram("prlimit", folder, {"--as=1073741824", MESHVIEW_BINARY, "zeros.stl"});
+    EXPECT_EQ(viewer.status, 1);
+    EXPECT_EQ(viewer.err, stl.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, SparseStlFile, ::testing::ValuesIn(SPARSE_STLS),
+                         [](const ::testing::TestParamInfo<SparseStl>& info) { return info.param.name; });
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
 {
@@ -499,17 +603,13 @@ void PrintTo(const Misbehaviour& m, std::ostream* out)
 class MisbehavingTool : public Tools, public ::testing::WithParamInterface<Misbehaviour> {};
 
 // The viewer waits a bounded time, stops the tool and says why. Each would have kept it waiting
-// the minute after which runProgram gives up (status 124); 512 MiB through a pipe takes seconds
-// on a busy machine.
+// past the minute after which runProgram gives up (status 124).
 TEST_P(MisbehavingTool, IsGivenUpOnInSeconds)
 {
     placeViewer({{"meshconvert", GetParam().script}});
-    auto start = std::chrono::steady_clock::now();
     ProgramRun run = runViewer({});
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
-    EXPECT_LT(seconds, 45.0);
     std::string sleeper = readTextFile(work + "/sleeper");
     if (!sleeper.empty())
         kill(std::stoi(sleeper), SIGKILL);
@@ -517,16 +617,16 @@ TEST_P(MisbehavingTool, IsGivenUpOnInSeconds)
 
 const Misbehaviour MISBEHAVIOURS[] = {
     // Past the 512 MiB cut the viewer asks it to stop and closes the pipe: both are ignored.
-    {"ignores_sigterm_and_sigpipe", "trap '' TERM PIPE\nhead -c 600000000 /dev/zero\nexec sleep 60\n",
+    {"ignores_sigterm_and_sigpipe", "trap '' TERM PIPE\ndd if=/dev/zero bs=1M count=600 2>/dev/null\nexec sleep 600\n",
      "meshview: model.obj: meshconvert wrote more than 512 MiB, more than the viewer takes; it did not stop and "
      "was killed after 3 s\n"},
     // It ends with a whole mesh written, but a process it left holds its output open.
     {"leaves_a_child_holding_its_output",
-     "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nsleep 60 &\necho $! > sleeper\nexit 0\n",
+     "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nsleep 600 &\necho $! > sleeper\nexit 0\n",
      "meshview: model.obj: meshconvert ended, but a process it started still holds its output; not waited for past "
      "3 s\n"},
     // It writes its mesh and keeps running.
-    {"does_not_end", "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nexec 1>&-\ntrap '' TERM\nexec sleep 60\n",
+    {"does_not_end", "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nexec 1>&-\ntrap '' TERM\nexec sleep 600\n",
      "meshview: model.obj: meshconvert did not end once its output ended and was killed after 3 s\n"},
 };
 

@@ -20,17 +20,17 @@
 
 namespace {
 
-// Only positions matter to the viewer; dropping the rest lets JoinIdenticalVertices join corners
-// that differ only in normal or texture coordinate.
+// Only positions matter to the viewer; the rest is dropped.
 const int DROPPED_COMPONENTS = aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
                                aiComponent_COLORS | aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS |
                                aiComponent_ANIMATIONS | aiComponent_TEXTURES | aiComponent_LIGHTS |
                                aiComponent_CAMERAS | aiComponent_MATERIALS;
 
 // Validation runs first and alone: the later steps assume a sound scene, and Debian's Assimp
-// stops the process on a failed internal assertion.
-const unsigned CLEAN_UP_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices;
+// stops the process on a failed internal assertion. Equal points are joined by weldSurface, at
+// the floats of the file: Assimp's JoinIdenticalVertices joins points closer than 1e-5 as well,
+// which made a small triangle that the viewer draws flat here.
+const unsigned CLEAN_UP_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices;
 
 // Under the cap (memory_cap.h), an allocation for a corrupt count fails and Assimp reports it.
 // The cap grows with the file, since a reader needs memory in proportion to it.
