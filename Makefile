@@ -21,8 +21,11 @@ RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-me
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
 TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev
+# The batch recipes' tests run Snakemake, and a Slurm cluster of this machine with munge's keys;
+# the install test builds the manual pages, which help2man makes.
+BATCH_PKGS := snakemake slurm-wlm munge
 CHECK_PKGS := $(RUN_PKGS) xvfb xauth x11-utils x11-apps xdotool libxtst-dev libxres-dev libxcomposite-dev \
-              libgtest-dev $(TOMO_PKGS)
+              libgtest-dev help2man $(TOMO_PKGS) $(BATCH_PKGS)
 TEST_PKGS  := $(CHECK_PKGS) $(FUZZ_PKGS)
 # The shipped head is rebuilt from the Colin27 MRI that mricron-data ships.
 HEAD_SCAN  := /usr/share/mricron/templates/ch2.nii.gz
@@ -30,7 +33,7 @@ HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 # The bench holds tomo2mesh against the Python pipeline that made the head before it, and
 # meshview's pictures against f3d's.
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
-              python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom
+              python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom snakemake
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
 WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
@@ -46,7 +49,8 @@ INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
 INSTALL_PRESET := $(if $(filter ON,$(TOMO)),tools,release)
 INSTALL_BUILD  := $(if $(filter ON,$(TOMO)),$(TOOLS_BUILD),$(BUILD))
 DEB_BUILD  ?= build-deb
-DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-file-utils shared-mime-info
+# test-deb --host looks the installed manual pages up with man.
+DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
 # make fuzz runs FUZZER for FUZZ_SECONDS (0: until stopped); mesh_sections_fuzzer is the slow one

@@ -677,7 +677,7 @@ bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& fil
     case SourceKind::SCAN:
         return convert(path, "tomo2mesh", path, mesh, filesRead, error);
     case SourceKind::DICOM_SLICE:
-        return convert(path, "tomo2mesh", folderOf(path), mesh, filesRead, error);
+        return convert(path, "tomo2mesh", path, mesh, filesRead, error);
     }
     return false;
 }

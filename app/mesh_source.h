@@ -14,7 +14,7 @@ enum class SourceKind {
     BINARY_STL,    // read here, without meshconvert: the one big format that is quick to read
     MESH,          // a mesh of another format, for meshconvert
     SCAN,          // a volume or a folder of DICOM slices, for tomo2mesh
-    DICOM_SLICE,   // one slice of a series, which stands for its folder
+    DICOM_SLICE,   // one slice of a series, which tomo2mesh reads as its series
 };
 
 // Says on standard error that the mesh is awaited from a FIFO that nobody has written into.

@@ -64,6 +64,7 @@ void benchHead(const BenchOptions& options, BenchTable& table);
 void benchPictures(const BenchOptions& options, BenchTable& table);
 void benchOneCommand(const BenchOptions& options, BenchTable& table);
 void benchDicom(const BenchOptions& options, BenchTable& table);
+void benchBatch(const BenchOptions& options, BenchTable& table);
 
 // Milliseconds from starting binary in folder with arguments to its first frame on the screen of
 // DISPLAY; the viewer is then ended. Negative when no frame came.

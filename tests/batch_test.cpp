@@ -1,75 +1,153 @@
-// The batch recipe (scripts/batch.mk) on a folder of phantom scans, one of them not a scan at all:
-// the real make, tomo2mesh and meshview, with no display.
+// The batch recipes on one machine, the make file (scripts/batch.mk) and the Snakemake workflow
+// (workflow/Snakefile), held to the same behaviour on a folder of phantom scans of every kind
+// tomo2mesh reads, one of them broken and some files beside them that are not scans: the real
+// make, Snakemake, tomo2mesh and meshview, with no display.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scan_folder.h"
 #include "tests/support/temp_files.h"
 
 namespace {
 
-const std::array<Vec3, 3> RAS = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+const int BATCH_SECONDS = 240;
+
+struct Engine {
+    const char* name;
+    int failedStatus;  // the status of a run in which a scan failed
+};
+
+const Engine ENGINES[] = {{"make", 2}, {"snakemake", 1}};
+
+void PrintTo(const Engine& engine, std::ostream* out)
+{
+    *out << engine.name;
+}
 
 struct Batch {
+    Engine engine;
     std::string folder = makeTempFolder();
-    ~Batch() { std::system(("rm -rf '" + folder + "'").c_str()); }
 
-    ProgramRun run()
+    ProgramRun run(const std::string& scans = "scans", const std::string& at = "") const
     {
-        return runProgram("/usr/bin/make", folder,
-                          {"-f", std::string(SOURCE_DIR) + "/scripts/batch.mk", "-j2", "SCANS=scans", "OUT=out",
-                           std::string("TOMO2MESH=") + TOMO2MESH_BINARY, std::string("MESHVIEW=") + MESHVIEW_BINARY});
+        std::string here = at.empty() ? folder : folder + "/" + at;
+        if (std::string(engine.name) == "make")
+            return runProgram("/usr/bin/make", here,
+                              {"-f", std::string(SOURCE_DIR) + "/scripts/batch.mk", "-j2", "SCANS=" + scans, "OUT=out",
+                               std::string("TOMO2MESH=") + TOMO2MESH_BINARY,
+                               std::string("MESHVIEW=") + MESHVIEW_BINARY},
+                              false, BATCH_SECONDS);
+        return runProgram("/usr/bin/snakemake", here,
+                          {"--snakefile", std::string(SOURCE_DIR) + "/workflow/Snakefile", "--cores", "2",
+                           "--keep-going", "--config", "scans=" + scans, "out=out",
+                           std::string("tomo2mesh=") + TOMO2MESH_BINARY, std::string("meshview=") + MESHVIEW_BINARY},
+                          false, BATCH_SECONDS);
+    }
+
+    // When each picture and mesh was last written.
+    std::vector<long long> times(const std::vector<std::string>& names, const std::string& out) const
+    {
+        std::vector<long long> result;
+        for (const std::string& name : names)
+            for (const char* ending : {".dat", ".png"})
+                result.push_back(modifiedAt(folder + "/" + out + "/" + name + ending));
+        return result;
     }
 };
 
-void writeOval(const std::string& path, const Vec3& radii)
+class BatchRecipe : public testing::TestWithParam<Engine> {};
+
+std::vector<std::string> without(std::vector<std::string> names, const std::string& name)
 {
-    Grid grid = gridOver(RAS, {2, 2, 2}, {-30, -30, -30}, {30, 30, 30});
-    writeNifti(path, grid, scanValues(grid, {{{0, 0, 0}, radii}}, 0.0, 100.0));
+    names.erase(std::find(names.begin(), names.end(), name));
+    return names;
 }
 
-long long modified(const std::string& path)
+TEST_P(BatchRecipe, PicturesEveryKindOfScanListsTheFailureAndRemakesOnlyWhatChanged)
 {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0)
-        return -1;
-    return static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
-}
-
-TEST(BatchRecipe, PicturesEveryScanListsTheFailureAndSkipsWhatIsDoneNextTime)
-{
-    Batch batch;
-    std::string scans = batch.folder + "/scans";
-    ASSERT_EQ(mkdir(scans.c_str(), 0755), 0);
-    writeOval(scans + "/round.nii.gz", {20, 20, 20});
-    writeOval(scans + "/long.nii.gz", {12, 16, 24});
-    writeOval(scans + "/flat.nii", {24, 20, 10});
-    writeText(scans + "/broken.nii", "this is not a NIfTI header, though it is named like one\n");
+    Batch batch{GetParam()};
+    std::vector<std::string> names = writeScansOfEveryKind(batch.folder + "/scans");
+    std::vector<std::string> good = without(names, "broken");
 
     ProgramRun first = batch.run();
-    EXPECT_EQ(first.status, 2) << first.out << first.err;
-    EXPECT_NE(first.out.find("4 scans, 1 failed"), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("  broken: tomo2mesh: scans/broken.nii"), std::string::npos) << first.out;
-    EXPECT_EQ(filesIn(batch.folder + "/out"),
-              (std::vector<std::string>{"failures.txt", "flat.dat", "flat.png", "logs", "long.dat", "long.png",
-                                        "round.dat", "round.png"}));
-    for (const char* name : {"flat", "long", "round"}) {
-        std::string png = readTextFile(batch.folder + "/out/" + name + ".png");
-        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    std::string shown = first.out + first.err;
+    EXPECT_EQ(first.status, GetParam().failedStatus) << shown;
+    EXPECT_NE(shown.find("9 scans, 1 failed\n  broken: tomo2mesh: scans/broken.nii: cannot read: not a NIfTI file"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(readTextFile(batch.folder + "/out/failures.txt"),
+              "  broken: tomo2mesh: scans/broken.nii: cannot read: not a NIfTI file (no NIfTI header at its start)\n");
+    for (const std::string& name : good) {
+        EXPECT_EQ(readTextFile(batch.folder + "/out/" + name + ".png").substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+        EXPECT_NE(readTextFile(batch.folder + "/out/" + name + ".dat"), "") << name;
     }
+    // Nothing of the broken scan but its log, and nothing at all of the sidecars.
+    std::vector<std::string> made = filesIn(batch.folder + "/out");
+    for (const char* absent : {"broken.dat", "broken.png", "round.json.png", "README.txt.png"})
+        EXPECT_EQ(std::count(made.begin(), made.end(), absent), 0) << absent;
+    EXPECT_EQ(filesIn(batch.folder + "/out/logs"), std::vector<std::string>({"broken.log", "detached.log", "flat.log",
+                                                                             "long.log", "meta.log", "pair.log",
+                                                                             "round.log", "slices.log", "split.log"}));
 
-    long long picture = modified(batch.folder + "/out/round.png");
-    long long mesh = modified(batch.folder + "/out/round.dat");
-    ProgramRun second = batch.run();
-    EXPECT_EQ(second.status, 2);
-    EXPECT_NE(second.out.find("4 scans, 1 failed"), std::string::npos) << second.out;
-    EXPECT_EQ(modified(batch.folder + "/out/round.png"), picture) << "a done scan was pictured again";
-    EXPECT_EQ(modified(batch.folder + "/out/round.dat"), mesh) << "a done scan was reconstructed again";
+    // Again with nothing changed: nothing is made. Then one slice changed in place: that scan alone.
+    std::vector<std::string> others = without(good, "slices");
+    std::vector<long long> before = batch.times(good, "out");
+    EXPECT_EQ(batch.run().status, GetParam().failedStatus);
+    EXPECT_EQ(batch.times(good, "out"), before) << "a scan that was done was made again";
+    changeOneSlice(batch.folder + "/scans/slices");
+    before = batch.times(others, "out");
+    long long slices = modifiedAt(batch.folder + "/out/slices.png");
+    EXPECT_EQ(batch.run().status, GetParam().failedStatus);
+    EXPECT_GT(modifiedAt(batch.folder + "/out/slices.png"), slices) << "a slice changed and the picture was kept";
+    EXPECT_EQ(batch.times(others, "out"), before);
+
+    // The broken scan mended: it alone is made, and the run passes.
+    before = batch.times(good, "out");
+    mendBrokenScan(batch.folder + "/scans");
+    ProgramRun last = batch.run();
+    EXPECT_EQ(last.status, 0) << last.out << last.err;
+    EXPECT_NE((last.out + last.err).find("9 scans, 0 failed"), std::string::npos) << last.out << last.err;
+    EXPECT_EQ(readTextFile(batch.folder + "/out/failures.txt"), "");
+    EXPECT_EQ(readTextFile(batch.folder + "/out/broken.png").substr(0, 4), "\x89PNG");
+    EXPECT_EQ(batch.times(good, "out"), before);
 }
+
+// The scans' own folder with the output inside it: the output folder is not a scan.
+TEST_P(BatchRecipe, TakesTheScansFolderItselfWithTheOutputInside)
+{
+    Batch batch{GetParam()};
+    std::vector<std::string> names = writeSomeScans(batch.folder + "/scans");
+    ProgramRun run = batch.run(".", "scans");
+    std::string shown = run.out + run.err;
+    EXPECT_EQ(run.status, GetParam().failedStatus) << shown;
+    EXPECT_NE(shown.find("4 scans, 1 failed\n  broken: "), std::string::npos) << shown;
+    EXPECT_EQ(readTextFile(batch.folder + "/scans/out/slices.png").substr(0, 4), "\x89PNG");
+    ProgramRun again = batch.run(".", "scans");
+    EXPECT_NE((again.out + again.err).find("4 scans, 1 failed\n  broken: "), std::string::npos)
+        << again.out << again.err;
+}
+
+// Two scans that would make one picture are refused before anything is made.
+TEST_P(BatchRecipe, RefusesTwoScansOfOneName)
+{
+    Batch batch{GetParam()};
+    writeSomeScans(batch.folder + "/scans");
+    writeText(batch.folder + "/scans/round.nrrd", "NRRD0004\n");
+    ProgramRun run = batch.run();
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE((run.out + run.err).find("scans holds two scans named round: scans/round.nii.gz and scans/round.nrrd"),
+              std::string::npos)
+        << run.out << run.err;
+    struct stat status;
+    EXPECT_NE(stat((batch.folder + "/out/long.dat").c_str(), &status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchRecipe, testing::ValuesIn(ENGINES),
+                         [](const testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/phantoms.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
@@ -38,6 +39,12 @@ const std::vector<std::string> TOMO2MESH_FILES = {
     "lib/meshview/tomo2mesh_dicom.so",
     "share/man/man1/tomo2mesh.1.gz",
     "share/doc/meshview-tomo2mesh/copyright",
+    "share/meshview/batch.mk",
+    "share/meshview/batch-slurm.sh",
+    "share/meshview/workflow/Snakefile",
+    "share/meshview/workflow/profiles/slurm/config.yaml",
+    "share/meshview/workflow/profiles/slurm/config.v8+.yaml",
+    "share/meshview/workflow/profiles/slurm/status.sh",
 };
 
 std::string shellQuoted(const std::string& text)
@@ -176,6 +183,32 @@ TEST_F(Install, toolsRunFromAnotherFolder)
     ProgramRun tomo = run("tomo2mesh", work, {"slices", "out.dat"});
     EXPECT_EQ(tomo.status, 1);
     EXPECT_NE(tomo.err.find("tomo2mesh: slices: no DICOM slices"), std::string::npos) << tomo.err;
+}
+
+// The batch recipes as installed, run from another folder on the installed programs as the README
+// starts them: the make file and the Snakemake workflow each picture a scan and list a broken one.
+TEST_F(Install, batchRecipesRunFromTheInstalledFiles)
+{
+    if (!std::filesystem::exists(installed("bin/tomo2mesh")))
+        GTEST_SKIP() << "built without tomo2mesh, which the recipes run";
+    std::filesystem::create_directory(work + "/scans");
+    Grid grid = gridOver({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {2, 2, 2}, {-30, -30, -30}, {30, 30, 30});
+    writeNifti(work + "/scans/round.nii.gz", grid, scanValues(grid, {{{0, 0, 0}, {20, 20, 20}}}, 0.0, 100.0));
+    writeText(work + "/scans/broken.nii", "not a scan\n");
+    std::string programs[] = {"tomo2mesh=" + installed("bin/tomo2mesh"), "meshview=" + installed("bin/meshview")};
+    ProgramRun made = runProgram(hide, work,
+                                 {"/usr/bin/make", "-f", installed("share/meshview/batch.mk"), "SCANS=scans", "OUT=made",
+                                  "TOMO2MESH=" + installed("bin/tomo2mesh"), "MESHVIEW=" + installed("bin/meshview")});
+    EXPECT_EQ(made.status, 2) << made.out << made.err;
+    EXPECT_NE(made.out.find("2 scans, 1 failed\n  broken: "), std::string::npos) << made.out;
+    ProgramRun snaked = runProgram(hide, work,
+                                   {"/usr/bin/snakemake", "--snakefile", installed("share/meshview/workflow/Snakefile"),
+                                    "--cores", "2", "--keep-going", "--config", "out=snaked", programs[0], programs[1]},
+                                   false, 120);
+    EXPECT_EQ(snaked.status, 1) << snaked.out << snaked.err;
+    EXPECT_NE((snaked.out + snaked.err).find("2 scans, 1 failed\n  broken: "), std::string::npos) << snaked.err;
+    for (const char* picture : {"/made/round.png", "/snaked/round.png"})
+        EXPECT_EQ(readTextFile(work + picture).substr(0, 4), "\x89PNG") << picture;
 }
 
 // Started where there is no dataTest.dat, the installed viewer says so and ends with status 1.

@@ -19,6 +19,17 @@
 namespace {
 
 const char SMALL_MESH[] = "3\n-50 0 0\n50 0 0\n0 0 80\n1\n1 2 3\n";
+// A mesh file with a bad number, and what the viewer says of it.
+const char BAD_MESH[] = "2\n0 0 0\n1 x 1\n0\n";
+const char BAD_MESH_ERROR[] = "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n";
+
+// Starts the viewer in a new folder on BAD_MESH; it may end before its window is ever seen.
+bool launchOnBadMesh(ViewerRun& run)
+{
+    std::string folder = makeTempFolder();
+    std::ofstream(folder + "/dataTest.dat", std::ios::binary) << BAD_MESH;
+    return launchViewer(run, folder);
+}
 
 class Startup : public testing::Test {
 protected:
@@ -45,12 +56,11 @@ TEST_F(Startup, WindowIs640By480AtTheOriginWithTheTitle)
 
 TEST_F(Startup, BadMeshIsReportedWithFileAndLineAndExitsWithStatusOne)
 {
-    std::string failure;
-    ASSERT_TRUE(startViewer(run, "2\n0 0 0\n1 x 1\n0\n", failure, false)) << failure;
+    ASSERT_TRUE(launchOnBadMesh(run));
     ASSERT_TRUE(waitForExit(run));
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n");
+    EXPECT_EQ(run.errors, BAD_MESH_ERROR);
 }
 
 bool showsCaption(const WindowImage& image)
@@ -113,16 +123,13 @@ protected:
 TEST_F(ResettingServer, EveryStartReachesTheMeshWhenTheViewerIsTheOnlyClient)
 {
     const int STARTS = 40;
-    const std::string MESH_ERROR = "meshview: dataTest.dat:3: expected a real number for z of vertex 2, found 'x'\n";
     int failed = 0;
     std::string failures;
     for (int start = 1; start <= STARTS; ++start) {
         ViewerRun run;
-        std::string folder = makeTempFolder();
-        std::ofstream(folder + "/dataTest.dat") << "2\n0 0 0\n1 x 1\n0\n";
-        ASSERT_TRUE(launchViewer(run, folder));
+        ASSERT_TRUE(launchOnBadMesh(run));
         bool ended = waitForExit(run);
-        if (!ended || run.exitCode != 1 || run.errors != MESH_ERROR) {
+        if (!ended || run.exitCode != 1 || run.errors != BAD_MESH_ERROR) {
             ++failed;
             failures += "start " + std::to_string(start) + (ended ? "" : " (still running)") + ": " +
                         run.errors + (run.errors.empty() ? "\n" : "");

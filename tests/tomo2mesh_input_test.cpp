@@ -331,19 +331,6 @@ void niftiGzFourD(const std::string& f) { writeGz(f + "/scan.nii.gz", cubeAndBla
 void niftiGzFourDCubeSecond(const std::string& f) { writeGz(f + "/scan.nii.gz", cubeAndBlank(false)); }
 void niftiFiveD(const std::string& f) { writeText(f + "/scan.nii", cubeAndBlank(true, 5)); }
 
-// A .nii.gz of two gzip members, the second cut off after its own header: what inflates is the
-// first, the header and half the voxels, 352 + 27648 bytes of the 352 + 55296 the header gives.
-void niftiGzCutAtAMember(const std::string& f)
-{
-    std::string whole = niftiHeader(Nifti{}) + bytesOf<float>(cubeValues());
-    size_t half = 352 + (whole.size() - 352) / 2;
-    writeGz(f + "/first.gz", whole.substr(0, half));
-    writeGz(f + "/second.gz", whole.substr(half));
-    writeText(f + "/scan.nii.gz", fileBytes(f + "/first.gz") + fileBytes(f + "/second.gz").substr(0, 10));
-    std::remove((f + "/first.gz").c_str());
-    std::remove((f + "/second.gz").c_str());
-}
-
 // A .nii.gz whose data inflate whole, but whose checksum, the trailer's first four bytes, is wrong.
 void niftiGzBadChecksum(const std::string& f)
 {
@@ -723,6 +710,73 @@ void dicomBlankAndHead(const std::string& f)
     }
 }
 
+// A link to / in the series' folder: the walk stays in the folder, rather than reading the whole
+// file system (and /proc) for a minute and more.
+void dicomLinkToRoot(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    ASSERT_EQ(symlink("/", (f + "/series/root").c_str()), 0);
+}
+
+// A series of 40 slices with the cube twice along z, 34 mm across it, and series number 9.
+void writeTwoCubes(const std::string& folder, const std::string& prefix)
+{
+    mkdir(folder.c_str(), 0755);
+    for (int k = 0; k < 40; ++k) {
+        DicomSlice slice;
+        slice.k = k;
+        slice.series = "9.9.9";
+        slice.seriesNumber = 9;
+        writeDicom(folder + "/" + prefix + std::to_string(k), slice);
+    }
+}
+
+// Beside the series, a link to a larger one elsewhere, which is not the folder's.
+void dicomLinkToLargerSeries(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    writeTwoCubes(f + "/elsewhere", "TWO");
+    ASSERT_EQ(symlink("../elsewhere", (f + "/series/more").c_str()), 0);
+}
+
+// A slice named beside a larger series in its folder stands for its own series.
+void dicomSliceBesideLargerSeries(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    writeTwoCubes(f + "/series", "TWO");
+}
+
+// A link to a slice, from a folder that holds nothing else: its series is in the folder the link
+// leads to.
+void dicomLinkToSlice(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    mkdir((f + "/links").c_str(), 0755);
+    ASSERT_EQ(symlink("../series/IM0005", (f + "/links/slice.dcm").c_str()), 0);
+}
+
+// One slice's data set garbled past its meta header, so that GDCM cannot read it.
+void dicomOneSliceUnreadable(const std::string& f)
+{
+    writeDicomSeries(f + "/series");
+    std::string slice = fileBytes(f + "/series/IM0012");
+    size_t dataSet = elementAt(slice, 0x0008, 0x0016);
+    ASSERT_NE(dataSet, std::string::npos);
+    for (size_t b = dataSet; b < dataSet + 64; ++b)
+        slice[b] = '\xff';
+    writeText(f + "/series/IM0012", slice);
+}
+
+// The series 20 folders down.
+void dicomTooDeep(const std::string& f)
+{
+    std::string folder = f + "/series";
+    mkdir(folder.c_str(), 0755);
+    for (int level = 0; level < 20; ++level)
+        mkdir((folder += "/d").c_str(), 0755);
+    writeDicomSeries(folder + "/slices");
+}
+
 struct InputCase {
     const char* name;
     void (*prepare)(const std::string& folder);
@@ -803,6 +857,10 @@ const InputCase REFUSED[] = {
      "series/IM0012: cannot decode its compressed pixel data"},
     {"dicom_packed_12_bits", dicomPacked12Bits, {"series", "out.dat"}, 1,
      "series/IM0001: pixels of 12 bits allocated; expected 8, 16 or 32"},
+    {"dicom_one_slice_unreadable", dicomOneSliceUnreadable, {"series", "out.dat"}, 1,
+     "series: the slices are not evenly spaced (is one missing?); series/IM0012: GDCM cannot read it"},
+    {"dicom_series_too_deep", dicomTooDeep, {"series", "out.dat"}, 1,
+     "series: not searching folders more than 16 levels down, such as series/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d"},
     // Sizes and types.
     {"nifti_32767_cubed", niftiHuge, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
     {"nifti_gz_bomb", niftiBomb, {"scan.nii.gz", "out.dat"}, 1, "voxels, over the limit"},
@@ -823,8 +881,6 @@ const InputCase REFUSED[] = {
     {"nrrd_second_volume", nrrdGood, {"--volume", "2", "scan.nrrd", "out.dat"}, 1,
      "scan.nrrd: --volume 2: only a NIfTI file holds a series of volumes"},
     {"nifti_five_d", niftiFiveD, {"scan.nii", "out.dat"}, 1, "scan.nii: 5 dimensions (2 along the 5th)"},
-    {"nifti_gz_cut_at_a_member", niftiGzCutAtAMember, {"scan.nii.gz", "out.dat"}, 1,
-     "scan.nii.gz: cannot read: cut short: it inflates to 28000 of the 55648 bytes its header gives"},
     {"nifti_gz_bad_checksum", niftiGzBadChecksum, {"scan.nii.gz", "out.dat"}, 1,
      "scan.nii.gz: cannot read: damaged: it inflates to 55648 of the 55648 bytes its header gives, then: "
      "incorrect data check"},
@@ -892,7 +948,7 @@ const InputCase PICTURES_OVER_INPUTS[] = {
     {"slice_of_the_folder", dicomGood, {"--snapshot", "series/IM0002", "series"}, 1,
      "meshview: series/IM0002: is series/IM0002, which the read of series opened", VIEWER_MEMORY},
     {"other_slice_of_the_series", dicomGood, {"--turntable", "series/IM0009", "series/IM0004"}, 1,
-     "meshview: series/IM0009: is series/IM0009, which the read of series/IM0004 opened", VIEWER_MEMORY},
+     "series/IM0009, which the read of series/IM0004 opened; choose another picture", VIEWER_MEMORY},
     {"material_library", objWithMaterials, {"--snapshot", "m.mtl", "m.obj"}, 1,
      "meshview: m.mtl: is m.mtl, which the read of m.obj opened; choose another picture", VIEWER_MEMORY},
 };
@@ -937,6 +993,13 @@ const InputCase READ[] = {
     {"dicom_fifo_skipped", dicomFifoInside, {"series", "out.dat"}, 0, "series/pipe: skipped: not a regular file"},
     {"dicom_gantry_tilt_is_told", dicomTilted, {"series", "out.dat"}, 0, "(a gantry tilt of 26.6 degrees)"},
     {"dicom_blank_series_passed_over", dicomBlankAndHead, {"series", "out.dat"}, 0, "series 7"},
+    {"dicom_link_to_root_not_followed", dicomLinkToRoot, {"series", "out.dat"}, 0,
+     "series: not following links to folders outside it: series/root (to /)"},
+    {"dicom_link_to_larger_series_not_followed", dicomLinkToLargerSeries, {"series", "out.dat"}, 0,
+     "series: not following links to folders outside it: series/more"},
+    {"dicom_named_slice_takes_its_series", dicomSliceBesideLargerSeries, {"series/IM0005", "out.dat"}, 0,
+     "2 series; taking series 1, of 24 slices, the one of "},
+    {"dicom_link_to_slice_reads_its_folder", dicomLinkToSlice, {"links/slice.dcm", "out.dat"}, 0, ""},
 };
 
 class Read : public testing::TestWithParam<InputCase> {};
@@ -969,5 +1032,32 @@ TEST_P(Read, makesTheCubesSurface)
 
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Read, testing::ValuesIn(READ),
                          [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// A .nii.gz cut in the middle of its compressed data says how much of it inflates, as zlib's own
+// gzread counts it, not 0.
+TEST(Tomo2mesh, cutNiftiGzSaysHowMuchOfItInflates)
+{
+    std::string folder = makeTempFolder();
+    Nifti n;
+    n.dims[1] = n.dims[2] = n.dims[3] = 64;
+    writeGz(folder + "/scan.nii.gz", niftiHeader(n) + bytesOf<float>(cubeValues(0.0, 100.0, 64)));
+    std::string whole = fileBytes(folder + "/scan.nii.gz");
+    writeText(folder + "/scan.nii.gz", whole.substr(0, whole.size() / 2));
+    gzFile file = gzopen((folder + "/scan.nii.gz").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<char> buffer(1 << 16);
+    long inflated = 0;
+    for (int got; (got = gzread(file, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0;)
+        inflated += got;
+    gzclose(file);
+    ASSERT_GT(inflated, 352);
+    InputCase cut = {"cut", [](const std::string&) {}, {"scan.nii.gz", "out.dat"}, 1, ""};
+    Outcome outcome = runCase(cut, folder);
+    EXPECT_EQ(outcome.run.status, 1);
+    EXPECT_NE(outcome.run.err.find("scan.nii.gz: cannot read: cut short: it inflates to " + std::to_string(inflated) +
+                                   " of the " + std::to_string(352 + 4 * 64 * 64 * 64) + " bytes its header gives"),
+              std::string::npos)
+        << outcome.run.err;
+}
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gdcmTrace.h>
-#include <gdcmUIDGenerator.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,8 +32,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <numeric>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -43,106 +40,6 @@
 namespace {
 
 const double PI = std::acos(-1.0);
-
-void writeRawFloats(std::ofstream& file, const std::vector<double>& values)
-{
-    for (double v : values) {
-        float f = static_cast<float>(v);
-        file.write(reinterpret_cast<const char*>(&f), sizeof f);
-    }
-}
-
-// An NRRD file of float voxels; VTK's reader takes the spacing and origin, not the directions.
-void writeNrrd(const std::string& path, const Grid& grid, const std::vector<double>& values)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << "NRRD0004\ntype: float\ndimension: 3\nsizes: " << grid.size[0] << " " << grid.size[1] << " "
-         << grid.size[2] << "\nspacings: " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
-         << "\nencoding: raw\nendian: little\n\n";
-    writeRawFloats(file, values);
-}
-
-// A MetaImage file of float voxels. Its space is ITK's, left-posterior-superior; TransformMatrix
-// lists the direction of the file's x, then y, then z.
-void writeMetaImage(const std::string& path, const Grid& grid, const std::vector<double>& values)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\nTransformMatrix =";
-    for (const Vec3& axis : grid.axes)
-        file << " " << -axis[0] << " " << -axis[1] << " " << axis[2];
-    file << "\nOffset = " << -grid.origin[0] << " " << -grid.origin[1] << " " << grid.origin[2]
-         << "\nElementSpacing = " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
-         << "\nDimSize = " << grid.size[0] << " " << grid.size[1] << " " << grid.size[2]
-         << "\nElementType = MET_FLOAT\nElementDataFile = LOCAL\n";
-    writeRawFloats(file, values);
-}
-
-// Each slice's stored values are rescaled by its own slope and intercept, which differ from
-// slice to slice.
-struct Rescale {
-    double slope, intercept;
-};
-
-Rescale rescaleOfSlice(int k)
-{
-    const Rescale RESCALES[] = {{1.0, -1024.0}, {0.5, -1000.0}, {2.0, -1010.0}};
-    return RESCALES[k % 3];
-}
-
-int16_t storedValue(double value, const Rescale& rescale)
-{
-    return static_cast<int16_t>(std::lround((value - rescale.intercept) / rescale.slope));
-}
-
-// The values as the DICOM slices will hold them once rescaled.
-std::vector<double> quantised(const Grid& grid, const std::vector<double>& values)
-{
-    std::vector<double> result(values.size());
-    size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
-    for (size_t v = 0; v < values.size(); ++v) {
-        Rescale r = rescaleOfSlice(static_cast<int>(v / perSlice));
-        result[v] = storedValue(values[v], r) * r.slope + r.intercept;
-    }
-    return result;
-}
-
-// One CT slice file per k, named in an order that is not the slices' order. DICOM measures
-// towards the patient's left and back (LPS), so x and y change sign.
-void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values)
-{
-    gdcm::Trace::WarningOff();
-    mkdir(folder.c_str(), 0755);
-    std::vector<int> names(grid.size[2]);
-    std::iota(names.begin(), names.end(), 1);
-    std::shuffle(names.begin(), names.end(), std::mt19937(14));
-    std::string series = gdcm::UIDGenerator().Generate();
-    auto lps = [](const Vec3& v) { return Vec3{-v[0], -v[1], v[2]}; };
-    Vec3 along = lps(grid.axes[0]), down = lps(grid.axes[1]);
-    double orientation[6] = {along[0], along[1], along[2], down[0], down[1], down[2]};
-    size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
-    for (int k = 0; k < grid.size[2]; ++k) {
-        Rescale rescale = rescaleOfSlice(k);
-        std::vector<int16_t> pixels(perSlice);
-        for (size_t p = 0; p < perSlice; ++p)
-            pixels[p] = storedValue(values[k * perSlice + p], rescale);
-
-        DicomSliceFile slice;
-        slice.columns = grid.size[0];
-        slice.rows = grid.size[1];
-        slice.pixels = pixelBytes(pixels);
-        slice.spacing[0] = grid.spacing[0];
-        slice.spacing[1] = grid.spacing[1];
-        Vec3 position = lps(grid.position(0, 0, k));
-        std::copy(position.begin(), position.end(), slice.position);
-        std::copy(orientation, orientation + 6, slice.orientation);
-        slice.slope = rescale.slope;
-        slice.intercept = rescale.intercept;
-        slice.series = series;
-        char name[32];
-        std::snprintf(name, sizeof name, "/IM%04d", names[k]);
-        ASSERT_TRUE(writeDicomSlice(folder + name, slice));
-    }
-}
 
 ProgramRun runTomo2mesh(const std::string& folder, const std::vector<std::string>& args)
 {
@@ -331,6 +228,70 @@ TEST(Tomo2mesh, niftiAndDicomSeriesGiveTheSameMesh)
     EXPECT_EQ(openEdges(fromDicom), 0u);
     double volume = 4.0 / 3.0 * PI * OVAL_RADII[0] * OVAL_RADII[1] * OVAL_RADII[2];
     EXPECT_NEAR(enclosedVolume(fromDicom) / volume, 1.0, 0.05) << "a threshold far from the skin's";
+}
+
+// A head of nested ellipsoids, each inset millimetres inside the head's outline and of its own
+// value: a tissue's partial volume rises from the one outside it.
+struct Layer {
+    double inset, value;
+};
+
+std::vector<double> layeredHead(const Grid& grid, const Vec3& head, double air, const std::vector<Layer>& layers)
+{
+    std::vector<double> values(grid.count(), air);
+    double outside = air;
+    for (const Layer& layer : layers) {
+        Vec3 radii = {head[0] - layer.inset, head[1] - layer.inset, head[2] - layer.inset};
+        std::vector<double> inside = scanValues(grid, {{{0, 0, 0}, radii}}, 0.0, 1.0);
+        for (size_t v = 0; v < values.size(); ++v)
+            values[v] += inside[v] * (layer.value - outside);
+        outside = layer.value;
+    }
+    return values;
+}
+
+// The threshold the tool chose, from its stage line.
+double thresholdOf(const std::string& err)
+{
+    size_t line = err.find("tomo2mesh: threshold");
+    EXPECT_NE(line, std::string::npos) << err;
+    if (line == std::string::npos)
+        return std::nan("");
+    size_t seconds = err.find(" s ", line);
+    return std::strtod(err.c_str() + seconds + 3, nullptr);
+}
+
+// A CT whose air is one value, -1024, everywhere outside the head, as many scanners write it
+// (nothing between it and -300, where the body's outline starts): skin, fat, the skull and the
+// brain. The threshold falls between the air and the skin, not among the tissues, and the head
+// keeps its size (the tool took the air for padding and the threshold fell in the bone, 386, and
+// the head lost its skin and fat). A threshold among the tissues gets a warning.
+TEST(Tomo2mesh, ctWithAirOfOneValueKeepsTheSkin)
+{
+    Grid grid = gridOver(RAS_AXES, {1.5, 1.5, 1.5}, {-60, -75, -70}, {60, 75, 70});
+    const Vec3 HEAD = {45, 60, 55};
+    std::vector<double> values = layeredHead(grid, HEAD, -1024.0, {{0, 40}, {1.5, -100}, {5, 1200}, {11, 35}});
+    for (double& v : values)
+        if (v < -300.0)
+            v = -1024.0;
+    std::string folder = makeTempFolder();
+    writeNifti(folder + "/ct.nii.gz", grid, values);
+    ProgramRun run = runTomo2mesh(folder, {"--keep", "ct.nii.gz"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    double threshold = thresholdOf(run.err);
+    EXPECT_GT(threshold, -1000.0) << run.err;
+    EXPECT_LT(threshold, -300.0) << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+    double volume = 4.0 / 3.0 * PI * HEAD[0] * HEAD[1] * HEAD[2];
+    EXPECT_NEAR(enclosedVolume(readBack(folder + "/dataTest.dat")) / volume, 1.0, 0.05);
+
+    // Above the skin and the fat, a threshold strips both.
+    ProgramRun stripped = runTomo2mesh(folder, {"--keep", "--iso", "100", "ct.nii.gz", "stripped.dat"});
+    ASSERT_EQ(stripped.status, 0) << stripped.err;
+    EXPECT_NE(stripped.err.find("tomo2mesh: warning: ct.nii.gz: the threshold 100 leaves the head's outline in doubt: "
+                                "halfway from it to the air, the head is "),
+              std::string::npos)
+        << stripped.err;
 }
 
 // Of two separate balls, only the larger one is kept: with the larger one in the middle of the

@@ -69,7 +69,9 @@ contents "$viewer" ./usr/bin/meshview ./usr/bin/meshconvert ./usr/share/meshview
   ./usr/share/man/man1/meshview.1.gz ./usr/share/man/man1/meshconvert.1.gz ./usr/share/doc/meshview/copyright \
   ./usr/share/doc/meshview/changelog.Debian.gz ./usr/share/doc/meshview/README.md
 contents "$tomo" ./usr/bin/tomo2mesh "./usr/lib/.*/meshview/tomo2mesh_dicom\.so" ./usr/share/man/man1/tomo2mesh.1.gz \
-  ./usr/share/doc/meshview-tomo2mesh/copyright ./usr/share/doc/meshview-tomo2mesh/changelog.Debian.gz
+  ./usr/share/doc/meshview-tomo2mesh/copyright ./usr/share/doc/meshview-tomo2mesh/changelog.Debian.gz \
+  ./usr/share/meshview/batch.mk ./usr/share/meshview/batch-slurm.sh ./usr/share/meshview/workflow/Snakefile \
+  ./usr/share/meshview/workflow/profiles/slurm/config.yaml ./usr/share/meshview/workflow/profiles/slurm/status.sh
 
 # Installed into an empty root (its libraries are this machine's), run, and purged.
 root="$work/root"

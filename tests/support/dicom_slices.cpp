@@ -4,9 +4,16 @@
 #include <gdcmImageWriter.h>
 #include <gdcmMediaStorage.h>
 #include <gdcmTrace.h>
+#include <gdcmUIDGenerator.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <numeric>
+#include <random>
 
 bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice)
 {
@@ -58,4 +65,73 @@ bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice)
 std::string pixelBytes(const std::vector<int16_t>& pixels)
 {
     return std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(int16_t));
+}
+
+namespace {
+
+// Each slice's stored values are rescaled by its own slope and intercept, which differ from
+// slice to slice.
+struct Rescale {
+    double slope, intercept;
+};
+
+Rescale rescaleOfSlice(int k)
+{
+    const Rescale RESCALES[] = {{1.0, -1024.0}, {0.5, -1000.0}, {2.0, -1010.0}};
+    return RESCALES[k % 3];
+}
+
+int16_t storedValue(double value, const Rescale& rescale)
+{
+    return static_cast<int16_t>(std::lround((value - rescale.intercept) / rescale.slope));
+}
+
+}  // namespace
+
+std::vector<double> quantised(const Grid& grid, const std::vector<double>& values)
+{
+    std::vector<double> result(values.size());
+    size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
+    for (size_t v = 0; v < values.size(); ++v) {
+        Rescale r = rescaleOfSlice(static_cast<int>(v / perSlice));
+        result[v] = storedValue(values[v], r) * r.slope + r.intercept;
+    }
+    return result;
+}
+
+// DICOM measures towards the patient's left and back (LPS), so x and y change sign.
+void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values)
+{
+    gdcm::Trace::WarningOff();
+    mkdir(folder.c_str(), 0755);
+    std::vector<int> names(grid.size[2]);
+    std::iota(names.begin(), names.end(), 1);
+    std::shuffle(names.begin(), names.end(), std::mt19937(14));
+    std::string series = gdcm::UIDGenerator().Generate();
+    auto lps = [](const Vec3& v) { return Vec3{-v[0], -v[1], v[2]}; };
+    Vec3 along = lps(grid.axes[0]), down = lps(grid.axes[1]);
+    double orientation[6] = {along[0], along[1], along[2], down[0], down[1], down[2]};
+    size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
+    for (int k = 0; k < grid.size[2]; ++k) {
+        Rescale rescale = rescaleOfSlice(k);
+        std::vector<int16_t> pixels(perSlice);
+        for (size_t p = 0; p < perSlice; ++p)
+            pixels[p] = storedValue(values[k * perSlice + p], rescale);
+
+        DicomSliceFile slice;
+        slice.columns = grid.size[0];
+        slice.rows = grid.size[1];
+        slice.pixels = pixelBytes(pixels);
+        slice.spacing[0] = grid.spacing[0];
+        slice.spacing[1] = grid.spacing[1];
+        Vec3 position = lps(grid.position(0, 0, k));
+        std::copy(position.begin(), position.end(), slice.position);
+        std::copy(orientation, orientation + 6, slice.orientation);
+        slice.slope = rescale.slope;
+        slice.intercept = rescale.intercept;
+        slice.series = series;
+        char name[32];
+        std::snprintf(name, sizeof name, "/IM%04d", names[k]);
+        ASSERT_TRUE(writeDicomSlice(folder + name, slice));
+    }
 }

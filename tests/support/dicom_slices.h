@@ -3,6 +3,8 @@
 
 #include <gdcmPixelFormat.h>
 
+#include "tests/support/phantoms.h"
+
 #include <string>
 #include <vector>
 
@@ -25,3 +27,11 @@ bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice);
 
 // The bytes of 16-bit pixels, as a slice holds them.
 std::string pixelBytes(const std::vector<int16_t>& pixels);
+
+// The values as the slices of writeDicomSeries hold them once rescaled: each slice's stored
+// values are rescaled by its own slope and intercept, which differ from slice to slice.
+std::vector<double> quantised(const Grid& grid, const std::vector<double>& values);
+
+// A CT series of the scan in folder (made if missing): one slice file per k, named in an order
+// that is not the slices' order.
+void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values);

@@ -1,4 +1,4 @@
-// Phantom scans: partial-volume ellipsoids on a grid, written as NIfTI-1.
+// Phantom scans: partial-volume ellipsoids on a grid, written as NIfTI-1, NRRD and MetaImage.
 #include "tests/support/phantoms.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,31 @@ void put(std::vector<char>& bytes, size_t offset, T value, bool swapped = false)
     if (swapped)
         std::reverse(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + sizeof value));
 }
+
+void writeRawFloats(std::ofstream& file, const std::vector<double>& values)
+{
+    for (double v : values) {
+        float f = static_cast<float>(v);
+        file.write(reinterpret_cast<const char*>(&f), sizeof f);
+    }
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The header's file, and the one its voxels go to: the same one unless dataFile names another
+// in the header's folder.
+struct HeaderAndData {
+    std::ofstream header, separate;
+    HeaderAndData(const std::string& path, const std::string& dataFile) : header(path, std::ios::binary)
+    {
+        if (!dataFile.empty())
+            separate.open(path.substr(0, path.rfind('/') + 1) + dataFile, std::ios::binary);
+    }
+    std::ofstream& data() { return separate.is_open() ? separate : header; }
+};
 
 }  // namespace
 
@@ -94,14 +119,16 @@ void writeNifti(const std::string& path, const Grid& grid, const std::vector<dou
     put(76, 1.0f);  // qfac
     for (int a = 0; a < 3; ++a)
         put(80 + 4 * a, static_cast<float>(grid.spacing[a]));
-    put(108, 352.0f);
+    // A pair (.hdr and .img) holds the voxels from the start of the .img.
+    bool pair = endsWith(path, ".hdr");
+    put(108, pair ? 0.0f : 352.0f);
     put(254, int16_t{1});  // sform_code: scanner coordinates
     for (int r = 0; r < 3; ++r) {
         for (int a = 0; a < 3; ++a)
             put(280 + 16 * r + 4 * a, static_cast<float>(grid.axes[a][r] * grid.spacing[a]));
         put(280 + 16 * r + 12, static_cast<float>(grid.origin[r]));
     }
-    std::memcpy(bytes.data() + 344, "n+1", 4);
+    std::memcpy(bytes.data() + 344, pair ? "ni1" : "n+1", 4);
     bytes.resize(352 + (voxels == BYTES ? 1 : 4) * values.size());
     for (size_t v = 0; v < values.size(); ++v) {
         if (voxels == BYTES)
@@ -109,7 +136,11 @@ void writeNifti(const std::string& path, const Grid& grid, const std::vector<dou
         else
             put(352 + 4 * v, static_cast<float>(values[v]));
     }
-    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
+    if (pair) {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), 348);
+        std::ofstream(path.substr(0, path.size() - 4) + ".img", std::ios::binary)
+            .write(bytes.data() + 352, static_cast<std::streamsize>(bytes.size() - 352));
+    } else if (endsWith(path, ".gz")) {
         gzFile file = gzopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
@@ -119,3 +150,29 @@ void writeNifti(const std::string& path, const Grid& grid, const std::vector<dou
     }
 }
 
+void writeNrrd(const std::string& path, const Grid& grid, const std::vector<double>& values, const std::string& dataFile)
+{
+    HeaderAndData files(path, dataFile);
+    files.header << "NRRD0004\ntype: float\ndimension: 3\nsizes: " << grid.size[0] << " " << grid.size[1] << " "
+                 << grid.size[2] << "\nspacings: " << grid.spacing[0] << " " << grid.spacing[1] << " "
+                 << grid.spacing[2] << "\nencoding: raw\nendian: little\n";
+    if (!dataFile.empty())
+        files.header << "data file: " << dataFile << "\n";
+    files.header << "\n";
+    writeRawFloats(files.data(), values);
+}
+
+void writeMetaImage(const std::string& path, const Grid& grid, const std::vector<double>& values,
+                    const std::string& dataFile)
+{
+    HeaderAndData files(path, dataFile);
+    std::ofstream& file = files.header;
+    file << "ObjectType = Image\nNDims = 3\nBinaryData = True\nBinaryDataByteOrderMSB = False\nTransformMatrix =";
+    for (const Vec3& axis : grid.axes)
+        file << " " << -axis[0] << " " << -axis[1] << " " << axis[2];
+    file << "\nOffset = " << -grid.origin[0] << " " << -grid.origin[1] << " " << grid.origin[2]
+         << "\nElementSpacing = " << grid.spacing[0] << " " << grid.spacing[1] << " " << grid.spacing[2]
+         << "\nDimSize = " << grid.size[0] << " " << grid.size[1] << " " << grid.size[2]
+         << "\nElementType = MET_FLOAT\nElementDataFile = " << (dataFile.empty() ? "LOCAL" : dataFile) << "\n";
+    writeRawFloats(files.data(), values);
+}

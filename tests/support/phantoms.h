@@ -1,5 +1,5 @@
 // Scans of phantoms written the way scanners write them: ellipsoids of tissue in air, sampled on a
-// grid of voxels, saved as NIfTI-1 field by field. For tests that run tomo2mesh on real files.
+// grid of voxels, saved as NIfTI-1 field by field, or as NRRD or MetaImage. For tests that run tomo2mesh on real files.
 #pragma once
 
 #include <array>
@@ -39,8 +39,20 @@ std::vector<double> scanValues(const Grid& grid, const std::vector<Ellipsoid>& s
 
 // A NIfTI-1 file of float voxels (or bytes, the values rounded) with an sform (code 1) from the
 // grid, written field by field at the offsets of the format, in this machine's byte order or the
-// other; gzipped when the name ends in .gz.
+// other; gzipped when the name ends in .gz; a pair, the header in NAME.hdr and the voxels in
+// NAME.img, when it ends in .hdr.
 enum Voxels { FLOATS, BYTES };
 
 void writeNifti(const std::string& path, const Grid& grid, const std::vector<double>& values, bool swapped = false,
                 Voxels voxels = FLOATS);
+
+// An NRRD file of float voxels; VTK's reader takes the spacing and origin, not the directions.
+// With dataFile, the voxels go to that file beside the header, which names it.
+void writeNrrd(const std::string& path, const Grid& grid, const std::vector<double>& values,
+               const std::string& dataFile = "");
+
+// A MetaImage file of float voxels. Its space is ITK's, left-posterior-superior; TransformMatrix
+// lists the direction of the file's x, then y, then z. With dataFile, the voxels go to that file
+// beside the header, which names it.
+void writeMetaImage(const std::string& path, const Grid& grid, const std::vector<double>& values,
+                    const std::string& dataFile = "");

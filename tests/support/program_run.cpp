@@ -23,10 +23,10 @@ std::string quoted(const std::string& text)
 }  // namespace
 
 ProgramRun runProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args,
-                      bool stdoutPipe)
+                      bool stdoutPipe, int seconds)
 {
     std::string logs = makeTempFolder();
-    std::string command = "timeout -k 5 60 " + quoted(binary);
+    std::string command = "timeout -k 5 " + std::to_string(seconds) + " " + quoted(binary);
     for (const std::string& arg : args)
         command += " " + quoted(arg);
     command += " 2>" + quoted(logs + "/err") + " </dev/null";

@@ -11,9 +11,9 @@ struct ProgramRun {
 };
 
 // Standard output goes to a file or, with stdoutPipe, through a pipe. A run that hangs is stopped
-// after a minute: status 124.
+// after the seconds (a minute unless told): status 124.
 ProgramRun runProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args,
-                      bool stdoutPipe = false);
+                      bool stdoutPipe = false, int seconds = 60);
 
 // Writes text to the file, replacing it.
 void writeText(const std::string& path, const std::string& text);

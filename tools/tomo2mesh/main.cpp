@@ -97,6 +97,9 @@ const int DEFAULT_TRIANGLES = 60000;
 const int HUGE_PAGES_FROM_TRIANGLES = 200000;
 const int MAX_TRIANGLES = 50000000;
 const int DEFAULT_DECIMALS = 2;
+// A threshold below which the head grows by more than this fraction, lowered halfway to the air,
+// leaves its outline in doubt.
+const double OUTLINE_DOUBT = 0.05;
 // A head's skin comes out of cells sized for the triangles wanted with about that many (a million
 // for ch2 in 0.5 mm voxels and --triangles 1000000; 40,000 at most on the coarsest cells). A
 // surface far over both is not a skin (a lattice, noise) and its reduction would take minutes
@@ -302,6 +305,12 @@ int main(int argc, char** argv)
     char detail[100];
     std::snprintf(detail, sizeof detail, "%g (%s)", iso, options.hasIso ? "--iso" : "Otsu");
     reportStage("threshold", start, detail);
+    double change = tomo2mesh::outlineChange(cellImage, iso);
+    if (change > OUTLINE_DOUBT)
+        std::fprintf(stderr, "tomo2mesh: warning: %s: the threshold %g leaves the head's outline in doubt: halfway "
+                     "from it to the air, the head is %.0f %% larger (the threshold lies among a tissue's values "
+                     "or between two tissues, not between the air and the skin); --iso VALUE sets another\n",
+                     options.input.c_str(), iso, 100.0 * change);
 
     memoryUse = "the head apart from the rest of the scan";
     vtkSmartPointer<vtkImageData> field;

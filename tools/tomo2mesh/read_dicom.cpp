@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,13 +126,19 @@ void warn(const std::string& message)
 
 // GDCM asserts, ending the process, on a file cut short in its meta header (a half-copied file):
 // the meta header's elements must lie within the file. A DICOMDIR lists files, it is not one.
-bool metaHeaderIsWhole(const std::string& path, std::string& why)
+// Whether the file opens as DICOM files do ("DICM" after the preamble) goes to dicom.
+bool metaHeaderIsWhole(const std::string& path, std::string& why, bool& dicom)
 {
     std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        why = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
     std::string bytes(64 * 1024, '\0');
     file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(file.gcount()));
-    if (bytes.size() < 132 || bytes.compare(128, 4, "DICM") != 0)
+    dicom = bytes.size() >= 132 && bytes.compare(128, 4, "DICM") == 0;
+    if (!dicom)
         return true;  // no meta header: GDCM reads the data set as it comes
     size_t at = 132;
     auto u16 = [&bytes](size_t offset) {
@@ -159,14 +167,36 @@ bool metaHeaderIsWhole(const std::string& path, std::string& why)
     return true;
 }
 
+// A folder's walk stays inside it: a link to a folder elsewhere (to /, say, which holds /proc and
+// the whole file system) is not followed, and the walk ends past these bounds. A study of a few
+// dozen series of a few thousand slices each lies well within them.
+const size_t MOST_FILES = 100000;
+const int DEEPEST = 16;
+
+struct Walk {
+    std::string inside;  // the folder's real path, with a slash at the end
+    std::set<std::pair<dev_t, ino_t>> walked;
+    std::vector<std::string> files;
+    std::vector<std::string> dicomFiles;        // those that open as DICOM files do
+    std::vector<std::string> outside;           // links to folders elsewhere, not followed
+    std::vector<std::string> unreadable;        // with the reason after ": "
+    std::string tooDeep;                        // the first folder past DEEPEST
+};
+
+std::string realPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
 // The regular files of the folder and its subfolders, each folder walked once however many
-// links lead to it; what cannot be a slice (a pipe, a device) is named and passed over.
-void filesUnder(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& walked,
-                std::vector<std::string>& files)
+// links lead to it; what cannot be a slice (a pipe, a device, an empty file) is passed over, the
+// pipes and devices with a word. False past MOST_FILES.
+bool filesUnder(const std::string& folder, int depth, Walk& walk)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
-        return;
+        return true;
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
@@ -179,45 +209,87 @@ void filesUnder(const std::string& folder, std::set<std::pair<dev_t, ino_t>>& wa
         if (stat(path.c_str(), &info) != 0)
             continue;
         if (S_ISDIR(info.st_mode)) {
-            if (walked.insert({info.st_dev, info.st_ino}).second)
-                filesUnder(path, walked, files);
-        } else if (S_ISREG(info.st_mode)) {
+            std::string real = realPath(path);
+            if ((real + "/").compare(0, walk.inside.size(), walk.inside) != 0) {
+                walk.outside.push_back(real.empty() ? path : path + " (to " + real + ")");
+            } else if (depth >= DEEPEST) {
+                if (walk.tooDeep.empty())
+                    walk.tooDeep = path;
+            } else if (walk.walked.insert({info.st_dev, info.st_ino}).second && !filesUnder(path, depth + 1, walk)) {
+                return false;
+            }
+        } else if (S_ISREG(info.st_mode) && info.st_size > 0) {
+            if (walk.files.size() == MOST_FILES)
+                return false;
             std::string why;
-            if (metaHeaderIsWhole(path, why))
-                files.push_back(path);
+            bool dicom = false;
+            if (metaHeaderIsWhole(path, why, dicom))
+                walk.files.push_back(path);
             else
                 warn(path + ": skipped: " + why);
-        } else {
+            if (dicom)
+                walk.dicomFiles.push_back(path);
+            if (why.compare(0, 6, "cannot") == 0)
+                walk.unreadable.push_back(path + ": " + why);
+        } else if (!S_ISREG(info.st_mode)) {
             warn(path + ": skipped: not a regular file");
         }
     }
+    return true;
 }
 
-std::vector<std::string> filesUnder(const std::string& folder)
+// Every regular file under the folder, within the walk's bounds; the links it did not follow and
+// the folders too deep to walk are named in one warning each.
+bool walkFolder(const std::string& folder, Walk& walk, std::string& error)
 {
-    std::set<std::pair<dev_t, ino_t>> walked;
+    walk.inside = realPath(folder);
+    if (walk.inside != "/")
+        walk.inside += "/";
     struct stat info;
     if (stat(folder.c_str(), &info) == 0)
-        walked.insert({info.st_dev, info.st_ino});
-    std::vector<std::string> files;
-    filesUnder(folder, walked, files);
-    return files;
+        walk.walked.insert({info.st_dev, info.st_ino});
+    if (!filesUnder(folder, 0, walk)) {
+        error = folder + ": more than " + std::to_string(MOST_FILES) + " files under it; give the folder of one "
+                "series or study";
+        return false;
+    }
+    if (!walk.outside.empty()) {
+        std::string links;
+        for (size_t i = 0; i < walk.outside.size() && i < 5; ++i)
+            links += (i ? ", " : "") + walk.outside[i];
+        if (walk.outside.size() > 5)
+            links += " and " + std::to_string(walk.outside.size() - 5) + " more";
+        warn(folder + ": not following links to folders outside it: " + links);
+    }
+    if (!walk.tooDeep.empty())
+        warn(folder + ": not searching folders more than " + std::to_string(DEEPEST) + " levels down, such as " +
+             walk.tooDeep);
+    return true;
 }
 
 // The files of the folder (and its subfolders) that hold a DICOM image with a position and an
-// orientation, grouped by series; files that hold several frames or colours are refused.
-bool dicomSeriesIn(const std::string& folder, std::vector<std::string>& all,
-                   std::map<std::string, std::vector<std::string>>& series, HeaderScan& scanner,
-                   std::string& error)
+// orientation, grouped by series; files that hold several frames or colours are refused. Files
+// that open as DICOM files do but that GDCM cannot read, or read without a position, are named
+// in the walk's unreadable list and in a warning.
+bool dicomSeriesIn(const std::string& folder, Walk& walk, std::map<std::string, std::vector<std::string>>& series,
+                   HeaderScan& scanner, std::string& error)
 {
-    all = filesUnder(folder);
+    if (!walkFolder(folder, walk, error))
+        return false;
+    const std::vector<std::string>& all = walk.files;
     if (all.empty())
         return true;
     scanner.scan(all, {SERIES_UID, IMAGE_POSITION, IMAGE_ORIENTATION, ROWS, COLUMNS, SAMPLES_PER_PIXEL, FRAMES,
                        SERIES_NUMBER, SERIES_DESCRIPTION, PIXEL_REPRESENTATION});
+    std::set<std::string> dicom(walk.dicomFiles.begin(), walk.dicomFiles.end());
     for (const std::string& file : all) {
-        if (!scanner.isKey(file))
+        if (!scanner.isKey(file)) {
+            if (dicom.count(file)) {
+                walk.unreadable.push_back(file + ": GDCM cannot read it (damaged?)");
+                warn(walk.unreadable.back() + "; skipped");
+            }
             continue;
+        }
         const char* frames = scanner.value(file, FRAMES);
         if (frames && std::atoi(frames) > 1) {
             error = file + ": holds " + std::to_string(std::atoi(frames)) + " frames; expected one slice per file "
@@ -551,12 +623,25 @@ bool readSlices(const std::string& folder, const std::vector<std::string>& files
     return true;
 }
 
+// What the walk could not read, for a message on a series that lacks slices: "; X could not be
+// read: why" (and how many more), or nothing.
+std::string unreadableNote(const Walk& walk)
+{
+    if (walk.unreadable.empty())
+        return "";
+    std::string note = "; " + walk.unreadable.front();
+    if (walk.unreadable.size() > 1)
+        note += " (and " + std::to_string(walk.unreadable.size() - 1) + " more files could not be read)";
+    return note;
+}
+
 // Reads the slices of one series, ordered by their position.
-bool readSeries(const std::string& folder, const std::vector<std::string>& files, const HeaderScan& scanner,
-                Volume& volume, std::string& error)
+bool readSeries(const std::string& folder, const std::vector<std::string>& files, const Walk& walk,
+                const HeaderScan& scanner, Volume& volume, std::string& error)
 {
     if (files.size() < 2) {
-        error = folder + ": a single DICOM slice (" + files.front() + "): expected a series of slices";
+        error = folder + ": a single DICOM slice (" + files.front() + "): expected a series of slices" +
+                unreadableNote(walk);
         return false;
     }
     if (!sameSliceSize(files, folder, scanner, error))
@@ -572,7 +657,8 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
             return false;
         error = folder + (ordered ? ": the slices are not evenly spaced (is one missing?)"
                                   : ": cannot order the slices by position: they differ in orientation or two share "
-                                    "a position");
+                                    "a position") +
+                unreadableNote(walk);
         return false;
     }
     const std::vector<std::string>& sorted = sorter.GetFilenames();
@@ -607,36 +693,56 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
 
 }  // namespace
 
-bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::string& error)
+bool tomo2meshReadDicomSeries(const std::string& folder, const std::string& slice, Volume& volume,
+                              std::string& error)
 {
     silenceGdcm();
-    std::vector<std::string> all;
+    Walk walk;
     std::map<std::string, std::vector<std::string>> series;
     HeaderScan scanner;
-    if (!dicomSeriesIn(folder, all, series, scanner, error))
+    if (!dicomSeriesIn(folder, walk, series, scanner, error))
         return false;
     // Every file of the folder counts as input: none may be overwritten by the output.
-    volume.files = all;
+    volume.files = walk.files;
     if (series.empty()) {
-        error = folder + ": no DICOM slices: no file in it is a DICOM image with a position and an orientation";
+        error = folder + ": no DICOM slices: no file in it is a DICOM image with a position and an orientation" +
+                unreadableNote(walk);
         return false;
     }
-    // The series of the most slices; of several as large, the first that holds more than one
-    // value (a blank series is often stored beside the scan).
-    std::vector<const std::pair<const std::string, std::vector<std::string>>*> largest;
-    for (const auto& one : series) {
-        if (!largest.empty() && one.second.size() > largest.front()->second.size())
-            largest.clear();
-        if (largest.empty() || one.second.size() == largest.front()->second.size())
-            largest.push_back(&one);
+    std::vector<const std::pair<const std::string, std::vector<std::string>>*> candidates;
+    if (!slice.empty()) {
+        // A slice named stands for its own series.
+        struct stat named;
+        if (stat(slice.c_str(), &named) == 0)
+            for (const auto& one : series)
+                for (const std::string& file : one.second) {
+                    struct stat info;
+                    if (candidates.empty() && stat(file.c_str(), &info) == 0 && info.st_dev == named.st_dev &&
+                        info.st_ino == named.st_ino)
+                        candidates.push_back(&one);
+                }
+        if (candidates.empty()) {
+            error = slice + ": not a slice of a series: it holds no DICOM image with a position and an orientation" +
+                    unreadableNote(walk);
+            return false;
+        }
+    } else {
+        // The series of the most slices; of several as large, the first that holds more than one
+        // value (a blank series is often stored beside the scan).
+        for (const auto& one : series) {
+            if (!candidates.empty() && one.second.size() > candidates.front()->second.size())
+                candidates.clear();
+            if (candidates.empty() || one.second.size() == candidates.front()->second.size())
+                candidates.push_back(&one);
+        }
     }
-    for (size_t candidate = 0; candidate < largest.size(); ++candidate) {
-        const std::vector<std::string>& files = largest[candidate]->second;
-        if (!readSeries(folder, files, scanner, volume, error))
+    for (size_t candidate = 0; candidate < candidates.size(); ++candidate) {
+        const std::vector<std::string>& files = candidates[candidate]->second;
+        if (!readSeries(folder, files, walk, scanner, volume, error))
             return false;
         double range[2];
         volume.image->GetScalarRange(range);
-        if (range[0] == range[1] && candidate + 1 < largest.size())
+        if (range[0] == range[1] && candidate + 1 < candidates.size())
             continue;
         std::string name;
         const char* number = scanner.value(files.front(), SERIES_NUMBER);
@@ -649,8 +755,9 @@ bool tomo2meshReadDicomSeries(const std::string& folder, Volume& volume, std::st
             name.pop_back();
         volume.format = "DICOM series" + name + " of " + std::to_string(files.size()) + " slices";
         if (series.size() > 1)
-            std::fprintf(stderr, "tomo2mesh: %s: %zu series; taking series%s, of %zu slices\n", folder.c_str(),
-                         series.size(), name.empty() ? " without a number" : name.c_str(), files.size());
+            std::fprintf(stderr, "tomo2mesh: %s: %zu series; taking series%s, of %zu slices%s\n", folder.c_str(),
+                         series.size(), name.empty() ? " without a number" : name.c_str(), files.size(),
+                         slice.empty() ? "" : (", the one of " + slice).c_str());
         return true;
     }
     return false;

@@ -204,14 +204,14 @@ Function* dicomFunction(const char* name, std::string& error)
     return reinterpret_cast<Function*>(function);
 }
 
-bool readDicomSeries(const std::string& folder, Volume& volume, std::string& error)
+bool readDicomSeries(const std::string& folder, const std::string& slice, Volume& volume, std::string& error)
 {
     ReadDicomSeries* read = dicomFunction<ReadDicomSeries>("tomo2meshReadDicomSeries", error);
     if (!read) {
-        error = folder + ": " + error;
+        error = (slice.empty() ? folder : slice) + ": " + error;
         return false;
     }
-    return read(folder, volume, error);
+    return read(folder, slice, volume, error);
 }
 
 // A regular file mapped whole, read where it lies in the page cache; loaded ahead only when it
@@ -781,18 +781,27 @@ bool readMetaImage(const std::string& path, Volume& volume, std::string& error)
     return true;
 }
 
-// A file of none of the volume formats: one DICOM slice, or not a scan at all.
-bool refuseOtherFile(const std::string& path, std::string& error)
+// A file of none of the volume formats: one DICOM slice, which stands for its series in the folder
+// it lies in (the folder of the file a link leads to), or not a scan at all.
+bool readOtherFile(const std::string& path, Volume& volume, std::string& error)
 {
     IsDicomFile* isDicomFile = dicomFunction<IsDicomFile>("tomo2meshIsDicomFile", error);
-    if (!isDicomFile)
+    if (!isDicomFile) {
         error = path + ": " + error;
-    else if (isDicomFile(path))
-        error = path + ": one DICOM file: give the folder that holds the whole series";
-    else
+        return false;
+    }
+    if (!isDicomFile(path)) {
         error = path + ": not a volume: expected NIfTI (.nii, .nii.gz), NRRD (.nrrd, .nhdr), MetaImage "
                        "(.mha, .mhd), a DICOM file or a folder of DICOM slices";
-    return false;
+        return false;
+    }
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) {
+        error = path + ": cannot read: " + std::strerror(errno);
+        return false;
+    }
+    std::string slice = real;
+    return readDicomSeries(slice.substr(0, std::max<size_t>(1, slice.find_last_of('/'))), slice, volume, error);
 }
 
 // Voxels that hold no number (NaN, as pipelines that mask the head put around it, or an
@@ -900,7 +909,7 @@ bool readVolume(const std::string& path, int wanted, Volume& volume, std::string
     }
     bool read;
     if (isFolder(path))
-        read = readDicomSeries(path, volume, error);
+        read = readDicomSeries(path, "", volume, error);
     else if (nifti)
         read = readNifti(path, wanted, volume, error);
     else if (endsWith(path, ".nrrd") || endsWith(path, ".nhdr"))
@@ -908,7 +917,7 @@ bool readVolume(const std::string& path, int wanted, Volume& volume, std::string
     else if (endsWith(path, ".mha") || endsWith(path, ".mhd"))
         read = readMetaImage(path, volume, error);
     else
-        return refuseOtherFile(path, error);
+        read = readOtherFile(path, volume, error);
     return read && checkVolume(path, volume, error);
 }
 

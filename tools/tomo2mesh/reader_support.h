@@ -48,7 +48,8 @@ void moveToOrigin(vtkImageData* image);
 // dictionaries as it is loaded, which takes longer than reading a whole NIfTI scan.
 const char DICOM_MODULE[] = "tomo2mesh_dicom.so";
 extern "C" {
-using ReadDicomSeries = bool(const std::string& folder, Volume& volume, std::string& error);
+// The series of the folder's slices that holds slice, or with slice empty the largest.
+using ReadDicomSeries = bool(const std::string& folder, const std::string& slice, Volume& volume, std::string& error);
 using IsDicomFile = bool(const std::string& path);
 ReadDicomSeries tomo2meshReadDicomSeries;
 IsDicomFile tomo2meshIsDicomFile;

@@ -47,8 +47,13 @@ const int SMOOTHING_ITERATIONS = 10;
 const double SMOOTHING_PASS_BAND = 0.05;
 // Openings narrower than twice this (nostrils, ear canals, gaps in a thin scalp) are closed.
 const double CLOSING_RADIUS_MM = 4.0;
-// A lowest value this far below all others (a fraction of the range) is padding around the scan.
+// A lowest value this far below all others (a fraction of the range) is padding around the scan,
+// when it lies below air in Hounsfield units (-1000, written as low as -1024), in the scanner's
+// units.
 const double PADDING_GAP = 0.1;
+const double PADDING_BELOW = -1100.0;
+// A CT in Hounsfield units has its air from PADDING_BELOW to this.
+const double AIR_UP_TO = -900.0;
 // The histogram bins, of 1024, that the values above padding fill at the least.
 const int MIN_FILLED_BINS = 16;
 // On cells of 2.5 mm a head's skin has about 57,000 triangles; the count goes roughly as one over
@@ -461,20 +466,25 @@ vtkSmartPointer<vtkDataArray> histogramOf(vtkImageData* image, const double rang
 // Those voxels would make a class of their own for Otsu, and averaged with the air beside them
 // they would fill the gap that tells them apart. In the scan as stored they are the lowest values,
 // below a wide empty gap of its histogram; they are taken as the lowest value above the gap. An
-// 8-bit scan has no room for such a value.
+// 8-bit scan has no room for such a value. Nor is a lowest value at air's level or above padding,
+// however wide the gap above it: it is the air itself, written as one value (-1024 everywhere
+// outside the body, as many CT scanners write it, or an MRI's background of 0), and lifting it to
+// the lowest value above the gap would lift the air into the tissue.
 struct Padding {
     bool found = false;
     double top = 0.0;  // the padding lies at or below this
     double air = 0.0;  // what it is taken as
 };
 
-Padding paddingOf(vtkImageData* image)
+Padding paddingOf(const Volume& volume)
 {
     Padding padding;
+    vtkImageData* image = volume.image;
     double range[2];
     image->GetScalarRange(range);
     int type = image->GetScalarType();
-    if (type == VTK_UNSIGNED_CHAR || type == VTK_SIGNED_CHAR || type == VTK_CHAR || range[1] <= range[0])
+    if (type == VTK_UNSIGNED_CHAR || type == VTK_SIGNED_CHAR || type == VTK_CHAR || range[1] <= range[0] ||
+        volume.slope <= 0.0 || range[0] * volume.slope + volume.intercept >= PADDING_BELOW)
         return padding;
     vtkSmartPointer<vtkDataArray> counts = histogramOf(image, range);
     int gap = static_cast<int>(PADDING_GAP * HISTOGRAM_BINS);
@@ -520,9 +530,10 @@ void connectAfter(vtkAlgorithm* filter, vtkAlgorithm* before, vtkImageData* imag
 }
 
 // The scan's padding taken as air, if it has any; null otherwise.
-vtkAlgorithm* unpad(vtkImageThreshold* unpadded, vtkImageData* image)
+vtkAlgorithm* unpad(vtkImageThreshold* unpadded, const Volume& volume)
 {
-    Padding padding = paddingOf(image);
+    vtkImageData* image = volume.image;
+    Padding padding = paddingOf(volume);
     unpadded->SetInputData(image);
     unpadded->ThresholdByLower(padding.top);
     unpadded->SetInValue(padding.air);
@@ -545,7 +556,7 @@ vtkSmartPointer<vtkImageData> averaged(const Volume& volume, const int factors[3
 {
     vtkImageData* image = volume.image;
     vtkNew<vtkImageThreshold> unpadded;
-    vtkAlgorithm* first = unpad(unpadded, image);
+    vtkAlgorithm* first = unpad(unpadded, volume);
     vtkNew<vtkImageShrink3D> shrink;
     shrink->SetShrinkFactors(factors[0], factors[1], factors[2]);
     shrink->AveragingOn();
@@ -580,7 +591,7 @@ vtkSmartPointer<vtkImageData> resampledFloats(const Volume& volume, double cellM
 {
     vtkImageData* image = volume.image;
     vtkNew<vtkImageThreshold> unpadded;
-    vtkAlgorithm* first = unpad(unpadded, image);
+    vtkAlgorithm* first = unpad(unpadded, volume);
     vtkNew<vtkImageShiftScale> rescale;
     toScannerUnits(rescale, volume);
     connectAfter(rescale, first, image);
@@ -652,6 +663,41 @@ double chooseThreshold(vtkImageData* image)
     }
     // The threshold lies between the last bin below and the first above.
     return range[0] + (split + 1) * width;
+}
+
+namespace {
+
+// How many cells the air reaches from the image's first corner through cells below iso.
+vtkIdType outsideAir(vtkImageData* image, double iso)
+{
+    vtkNew<vtkImageData> labels;
+    labels->CopyStructure(image);
+    labels->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
+    auto* label = static_cast<unsigned char*>(labels->GetScalarPointer());
+    const auto* values = static_cast<const float*>(image->GetScalarPointer());
+    for (vtkIdType i = 0; i < labels->GetNumberOfPoints(); ++i)
+        label[i] = values[i] >= iso;
+    keepOutsideAir(labels);
+    return countOnes(labels);
+}
+
+}  // namespace
+
+double outlineChange(vtkImageData* image, double iso)
+{
+    double range[2];
+    image->GetScalarRange(range);
+    double air = range[0];
+    // In an MRI the skin's edge spreads over many values, and lowering the threshold grows the head
+    // by a fifth however right it is (ch2 by 22 %); a CT's air and tissues have their own values.
+    if (air < PADDING_BELOW || air > AIR_UP_TO || air >= iso)
+        return 0.0;
+    vtkIdType cells = image->GetNumberOfPoints();
+    vtkIdType head = cells - outsideAir(image, iso);
+    if (head <= 0)
+        return 0.0;
+    vtkIdType halfway = cells - outsideAir(image, (air + iso) / 2);
+    return static_cast<double>(halfway - head) / head;
 }
 
 bool isolateHead(vtkImageData* image, double iso, vtkSmartPointer<vtkImageData>& field, std::string& error)

@@ -47,6 +47,13 @@ vtkSmartPointer<vtkImageData> cellsForTriangles(const Volume& volume, int triang
 // The threshold between air and the head: Otsu's, over the volume's histogram.
 double chooseThreshold(vtkImageData* image);
 
+// By what fraction of its volume the head (all that the outside air does not reach through values
+// below iso) grows when the threshold is lowered halfway to the lowest value, the air's. Where
+// iso lies between the air and the skin, that only moves the surface within the cells that
+// straddle it; where iso lies among a tissue's values, or between two tissues, the head gains a
+// layer. Measured for a CT in Hounsfield units (its air about -1000) only; 0 for other scans.
+double outlineChange(vtkImageData* image, double iso);
+
 // The field whose surface at iso is the skin alone, in one piece: the volume around the head with
 // air on every side, everything but the largest piece above iso put below it, and the cavities
 // inside the head (closed off from the outside air) filled. Fails when nothing lies above iso.
