@@ -328,13 +328,9 @@ bool isExecutable(const std::string& path)
 // Beside the viewer first (the build folder, or /usr/bin when installed), then on PATH.
 std::string findTool(const char* name)
 {
-    std::vector<char> self(4096);
-    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (length > 0) {
-        std::string beside = folderOf(std::string(self.data(), size_t(length))) + "/" + name;
-        if (isExecutable(beside))
-            return beside;
-    }
+    std::string own = programFolder();
+    if (!own.empty() && isExecutable(own + "/" + name))
+        return own + "/" + name;
     // Without PATH, the folders execvp searches then; never the working folder unless PATH names it.
     const char* searchPath = std::getenv("PATH");
     std::string folders = searchPath ? searchPath : DEFAULT_SEARCH_PATH;
@@ -682,3 +678,10 @@ bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& fil
     return false;
 }
 #endif
+
+std::string programFolder()
+{
+    std::vector<char> self(4096);
+    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    return length > 0 ? folderOf(std::string(self.data(), size_t(length))) : "";
+}

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     tomo2mesh::Volume volume;
     std::string error;
     double wall = secondsOf(CLOCK_MONOTONIC), processor = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
-    bool ok = read(argv[1], volume, error);
+    bool ok = read(argv[1], "", volume, error);  // no slice named: the largest series
     wall = secondsOf(CLOCK_MONOTONIC) - wall;
     processor = secondsOf(CLOCK_PROCESS_CPUTIME_ID) - processor;
     if (!ok) {

@@ -10,7 +10,7 @@ const char AXIS_EXPECTED[] = "an axis: +x, -x, +y, -y, +z or -z (the + may be le
 cli::Option axisOption(const std::string& name, Axis& axis, bool& given)
 {
     return {name, 0, "AXIS", AXIS_EXPECTED,
-            [&axis, &given](const std::string& value) { return given = parseAxis(value, axis); }};
+            [&axis, &given](const std::string& value) { return given = parseAxis(value, axis); }, ""};
 }
 
 }  // namespace

@@ -33,20 +33,22 @@ struct Batch {
     Engine engine;
     std::string folder = makeTempFolder();
 
-    ProgramRun run(const std::string& scans = "scans", const std::string& at = "") const
+    // The whole batch, or the one target named (summary).
+    ProgramRun run(const std::string& scans = "scans", const std::string& at = "", const std::string& target = "") const
     {
         std::string here = at.empty() ? folder : folder + "/" + at;
+        std::vector<std::string> args;
         if (std::string(engine.name) == "make")
-            return runProgram("/usr/bin/make", here,
-                              {"-f", std::string(SOURCE_DIR) + "/scripts/batch.mk", "-j2", "SCANS=" + scans, "OUT=out",
-                               std::string("TOMO2MESH=") + TOMO2MESH_BINARY,
-                               std::string("MESHVIEW=") + MESHVIEW_BINARY},
-                              false, BATCH_SECONDS);
-        return runProgram("/usr/bin/snakemake", here,
-                          {"--snakefile", std::string(SOURCE_DIR) + "/workflow/Snakefile", "--cores", "2",
-                           "--keep-going", "--config", "scans=" + scans, "out=out",
-                           std::string("tomo2mesh=") + TOMO2MESH_BINARY, std::string("meshview=") + MESHVIEW_BINARY},
-                          false, BATCH_SECONDS);
+            args = {"-f", std::string(SOURCE_DIR) + "/scripts/batch.mk", "-j2", "SCANS=" + scans, "OUT=out",
+                    std::string("TOMO2MESH=") + TOMO2MESH_BINARY, std::string("MESHVIEW=") + MESHVIEW_BINARY};
+        else
+            args = {"--snakefile", std::string(SOURCE_DIR) + "/workflow/Snakefile", "--cores", "2", "--keep-going",
+                    "--config", "scans=" + scans, "out=out", std::string("tomo2mesh=") + TOMO2MESH_BINARY,
+                    std::string("meshview=") + MESHVIEW_BINARY};
+        // Before Snakemake's --config, which takes every word after it.
+        if (!target.empty())
+            args.insert(args.begin() + 2, target);
+        return runProgram("/usr/bin/" + std::string(engine.name), here, args, false, BATCH_SECONDS);
     }
 
     // When each picture and mesh was last written.
@@ -94,9 +96,14 @@ TEST_P(BatchRecipe, PicturesEveryKindOfScanListsTheFailureAndRemakesOnlyWhatChan
                                                                              "long.log", "meta.log", "pair.log",
                                                                              "round.log", "slices.log", "split.log"}));
 
-    // Again with nothing changed: nothing is made. Then one slice changed in place: that scan alone.
+    // The summary alone, and then the batch again with nothing changed: nothing is made. Then one
+    // slice changed in place: that scan alone.
     std::vector<std::string> others = without(good, "slices");
     std::vector<long long> before = batch.times(good, "out");
+    ProgramRun summary = batch.run("scans", "", "summary");
+    EXPECT_EQ(summary.status, GetParam().failedStatus) << summary.out << summary.err;
+    EXPECT_NE((summary.out + summary.err).find("9 scans, 1 failed\n  broken: "), std::string::npos)
+        << summary.out << summary.err;
     EXPECT_EQ(batch.run().status, GetParam().failedStatus);
     EXPECT_EQ(batch.times(good, "out"), before) << "a scan that was done was made again";
     changeOneSlice(batch.folder + "/scans/slices");

@@ -22,6 +22,7 @@
 #include "tests/support/mesh_image.h"
 #include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
+#include "tests/support/snapshots.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
@@ -416,14 +417,16 @@ protected:
     WindowImage first;
 };
 
-TEST_F(Mouse, ADragUpShowsTheLitTopOfALevelSquare)
+// The surface follows the pointer: a drag down rolls the square's near edge down and its far edge
+// up, towards the light above it.
+TEST_F(Mouse, ADragDownShowsTheLitTopOfALevelSquare)
 {
     stopViewer(run);
     writeText(files + "/floor.dat", FLOOR_MESH);
     start(run, {files + "/floor.dat"});
     WindowImage below = settled(run);
-    // 100 pixels up tilt it 50 degrees: from 20 degrees below level to 30 above.
-    dragMouse(run, 1, 0, -100);
+    // 100 pixels down tilt it 50 degrees: from 20 degrees below level to 30 above.
+    dragMouse(run, 1, 0, 100);
     WindowImage above = settled(run);
     MeshShape before = measureMesh(below), after = measureMesh(above);
     // The square turns about the middle of the turning axis, 80 pixels below the window's middle;
@@ -435,7 +438,7 @@ TEST_F(Mouse, ADragUpShowsTheLitTopOfALevelSquare)
     EXPECT_NEAR(after.box.left, before.box.left, 2);
 }
 
-TEST_F(Mouse, TheWheelEnlargesAboutTheMiddleAndResetBringsBackTheFirstFrame)
+TEST_F(Mouse, TheWheelEnlargesAboutThePointerAndResetBringsBackTheFirstFrame)
 {
     MeshShape before = measureMesh(first);
     turnWheel(run, 3);
@@ -450,6 +453,21 @@ TEST_F(Mouse, TheWheelEnlargesAboutTheMiddleAndResetBringsBackTheFirstFrame)
         for (int x = 0; x < 640; ++x)
             ASSERT_TRUE(samePixel(imagePixel(zoomed, x, y), imagePixel(first, x, y))) << x << "," << y;
     turnWheel(run, -3);
+    EXPECT_TRUE(sameImage(settled(run), first));
+
+    // Zoomed in far and out again over a point off the middle, the rectangle's corner: the point
+    // stays put, and the first frame comes back, however far out of the middle the zoom took it.
+    Box corner = measureMesh(first).box;
+    int offsetX = corner.left + 2 - 320, offsetY = corner.top + 2 - 240;
+    turnWheel(run, 2, offsetX, offsetY);
+    MeshShape nearCorner = measureMesh(settled(run));
+    EXPECT_NEAR(nearCorner.box.left, corner.left, 2);
+    EXPECT_NEAR(nearCorner.box.top, corner.top, 2);
+    turnWheel(run, 12, offsetX, offsetY);
+    turnWheel(run, -14, offsetX, offsetY);
+    EXPECT_TRUE(sameImage(settled(run), first));
+    turnWheel(run, 14);
+    turnWheel(run, -14);
     EXPECT_TRUE(sameImage(settled(run), first));
 
     dragMouse(run, 3, 60, 40);
@@ -472,10 +490,12 @@ TEST_F(Mouse, HelpShowsOverTheMeshLeavesTheCaptionAndGoesAgain)
     for (int y = 420; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
             ASSERT_TRUE(samePixel(imagePixel(help, x, y), imagePixel(first, x, y))) << x << "," << y;
-    // The box is dark where the rectangle was lit, with light text on it.
+    // The box darkens the rectangle under it to less than half, with light text on it, and lets
+    // it show through.
     Box box = measureMesh(first).box;
-    Rgb inside = imagePixel(help, box.right - 5, box.top + 5);
-    EXPECT_LT(inside.r + inside.g + inside.b, 120);
+    Rgb inside = imagePixel(help, box.right - 5, box.top + 5), under = imagePixel(first, box.right - 5, box.top + 5);
+    EXPECT_LT(2 * (inside.r + inside.g + inside.b), under.r + under.g + under.b);
+    EXPECT_GT(inside.r + inside.g + inside.b, 60) << "the box hides the rectangle";
     pressKey(run, XK_h);
     EXPECT_TRUE(sameImage(settled(run), first));
     // In perspective, where the caption's own text falls outside the view, the help still shows.
@@ -483,6 +503,29 @@ TEST_F(Mouse, HelpShowsOverTheMeshLeavesTheCaptionAndGoesAgain)
     WindowImage perspective = settled(run);
     pressKey(run, XK_h);
     EXPECT_GT(measureMesh(settled(run)).litPixels, measureMesh(perspective).litPixels);
+}
+
+// In a 320 by 240 window the help closes its lines up above the panel, and the head shows through
+// its box.
+TEST_F(OneCommand, HelpFitsASmallWindowAndLetsTheHeadShow)
+{
+    writeText(files + "/head.dat", shippedHead());
+    start(run, {"--size", "320x240", files + "/head.dat"});
+    WindowImage before = settled(run);
+    pressKey(run, XK_h);
+    WindowImage help = settled(run);
+    int panelTop = 240 - 30, keyText = 0, keyTextOverPanel = 0, headThrough = 0;
+    for (int y = 0; y < help.height; ++y)
+        for (int x = 0; x < help.width; ++x) {
+            Rgb pixel = imagePixel(help, x, y);
+            bool yellow = pixel.r > 200 && pixel.g > 170 && pixel.b < 120;
+            (y < panelTop ? keyText : keyTextOverPanel) += yellow;
+            Rgb under = imagePixel(before, x, y);
+            headThrough += y < panelTop && !yellow && pixel.r > pixel.g + 20 && under.r > under.g + 40;
+        }
+    EXPECT_GT(keyText, 100);
+    EXPECT_EQ(keyTextOverPanel, 0);
+    EXPECT_GT(headThrough, 3000) << "the box hides the head";
 }
 
 TEST_F(Mouse, APictureIsWhatTheWindowShowsUnderANewName)
