@@ -677,7 +677,6 @@ bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& fil
     }
     return false;
 }
-#endif
 
 std::string programFolder()
 {
@@ -685,3 +684,4 @@ std::string programFolder()
     ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
     return length > 0 ? folderOf(std::string(self.data(), size_t(length))) : "";
 }
+#endif

@@ -17,7 +17,7 @@ enum class SourceKind {
     DICOM_SLICE,   // one slice of a series, which tomo2mesh reads as its series
 };
 
-// The folder of the running viewer's program; empty when it cannot be told.
+// The folder of the running viewer's program (Linux); empty when it cannot be told.
 std::string programFolder();
 
 // Says on standard error that the mesh is awaited from a FIFO that nobody has written into.
