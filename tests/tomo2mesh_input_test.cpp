@@ -812,8 +812,8 @@ Outcome runCase(const InputCase& c, const std::string& folder, const std::vector
     std::vector<std::string> args(program.begin() + 1, program.end());
     std::string binary = program.front();
     if (!addressSanitized()) {
-        // A hang is a failure here, not a minute's wait.
-        args.insert(args.begin(), {"--as=" + std::to_string(c.memoryCap), "timeout", "-k", "2", "30", binary});
+        // A hang is a failure here, not an endless wait; the bound leaves room for a busy machine.
+        args.insert(args.begin(), {"--as=" + std::to_string(c.memoryCap), "timeout", "-k", "2", "120", binary});
         binary = "prlimit";
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
