@@ -46,8 +46,9 @@ extern ViewState viewState;
 // it was and error says why.
 bool loadMesh(std::string& error);
 // Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
-// viewState.mesh, turned upright as upright says (see openMesh).
-bool loadMeshFrom(const std::string& path, std::string& error,
+// viewState.mesh, turned upright as upright says (see openMesh); filesRead gets the names of the
+// files the read opened.
+bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error,
                   const surface::UprightOptions& upright = surface::UprightOptions());
 
 // Makes the mesh's vertex normals if the smooth mode shows it and they are not made yet.

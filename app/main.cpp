@@ -394,13 +394,15 @@ int main(int argc, char** argv)
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
         restartWithHugePages(argv);
-        for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
-            if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
-                std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
-                return 1;
-            }
+        // The mesh file is known now; the files a tool reads for it once it has read them.
+        if (!picturesSpareInputs(line.pictures, line.meshPath, {line.meshPath}, error)) {
+            std::fprintf(stderr, "meshview: %s\n", error.c_str());
+            return 1;
+        }
         auto readMesh = [&line](std::string& readError) {
-            return loadMeshFrom(line.meshPath, readError, line.upright);
+            std::vector<std::string> filesRead;
+            return loadMeshFrom(line.meshPath, filesRead, readError, line.upright) &&
+                   picturesSpareInputs(line.pictures, line.meshPath, filesRead, readError);
         };
         if (!writePictures(viewState, line.size, line.pictures, readMesh, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
@@ -410,10 +412,11 @@ int main(int argc, char** argv)
     }
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
+    std::vector<std::string> filesRead;
 #ifdef _WIN32
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error))
+    if (line.hasPath && !loadMeshFrom(line.meshPath, filesRead, error))
 #else
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error, line.upright))
+    if (line.hasPath && !loadMeshFrom(line.meshPath, filesRead, error, line.upright))
 #endif
         return failToShow(line, error);
     if (!openWindow(line))

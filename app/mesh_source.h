@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "surface/options.h"
@@ -17,7 +18,7 @@ enum class SourceKind {
     DICOM_SLICE,   // one slice of a series, which tomo2mesh reads as its series
 };
 
-// The folder of the running viewer's program; empty when it cannot be told.
+// The folder of the running viewer's program (Linux); empty when it cannot be told.
 std::string programFolder();
 
 // Says on standard error that the mesh is awaited from a FIFO that nobody has written into.
@@ -34,5 +35,7 @@ const char STANDARD_INPUT[] = "-";
 // tool, and once it has ended the viewer ends by the same signal. A mesh is turned upright as
 // upright says, as meshconvert turns it, or else as its file records; a mesh of the viewer's own
 // format or from a scan is then placed in the view again.
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error,
+// filesRead gets the name of every file the read opened: path, and those a tool read for it (the
+// files a model refers to, a scan's data, the slices of a series), as the tool names them.
+bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error,
               const surface::UprightOptions& upright = surface::UprightOptions());

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "app/offscreen.h"
 #include "picture/picture.h"
 #include "render/render.h"
+#include "surface/input_files.h"
 #include "surface/paths.h"
 #include "text/bitmap_font.h"
 
@@ -148,4 +150,23 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     view.spinAngle = startAngle;
     closeOffscreenContext(context);
     return written;
+}
+
+bool picturesSpareInputs(const PictureOptions& options, const std::string& meshPath,
+                         const std::vector<std::string>& filesRead, std::string& error)
+{
+    std::vector<surface::FileRead> files;
+    for (const std::string& path : filesRead)
+        surface::addFileRead(path, files);
+    for (const std::string& output : {options.snapshotPath, options.turntablePath}) {
+        const surface::FileRead* input = output.empty() ? nullptr : surface::fileReadAt(output, files);
+        if (!input)
+            continue;
+        struct stat mesh;
+        bool shown = stat(meshPath.c_str(), &mesh) == 0 && mesh.st_dev == input->device && mesh.st_ino == input->inode;
+        error = output + ": is " + (shown ? std::string("the mesh shown") : input->path + ", which the read of " +
+                                    meshPath + " opened") + "; choose another picture";
+        return false;
+    }
+    return true;
 }

@@ -31,10 +31,11 @@ bool loadMesh(std::string& error)
     return true;
 }
 
-bool loadMeshFrom(const std::string& path, std::string& error, const surface::UprightOptions& upright)
+bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error,
+                  const surface::UprightOptions& upright)
 {
     Mesh mesh;
-    if (!openMesh(path, mesh, error, upright))
+    if (!openMesh(path, mesh, filesRead, error, upright))
         return false;
     viewState.mesh = std::move(mesh);
     viewState.vertexNormals.clear();

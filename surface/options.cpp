@@ -17,6 +17,12 @@ cli::Option axisOption(const std::string& name, Axis& axis, bool& given)
 
 }  // namespace
 
+const char LIST_INPUTS_HELP[] =
+    "  --list-inputs FILE\n"
+    "                write the name of every file the read opened to FILE, each followed by a\n"
+    "                zero byte (meshview keeps its pictures off them); written as OUTPUT is,\n"
+    "                before it, and never over one of them\n";
+
 std::vector<cli::Option> uprightOptions(UprightOptions& options)
 {
     return {axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace)};
@@ -29,6 +35,8 @@ std::vector<cli::Option> surfaceOptions(SurfaceOptions& options)
                                       cli::wholeNumber("decimals", "N", 0, MAX_DECIMALS, options.decimals)};
     for (cli::Option& option : uprightOptions(options))
         table.push_back(option);
+    table.push_back({"list-inputs", 0, "FILE", "a file name",
+                     [&options](const std::string& value) { return !(options.inputList = value).empty(); }, ""});
     return table;
 }
 

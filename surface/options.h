@@ -20,6 +20,7 @@ struct SurfaceOptions : UprightOptions {
     bool fit = false;      // --fit: placed in the view, whatever the output's format
     bool quiet = false;    // -q: no stage or summary lines
     int decimals = -1;     // --decimals N; -1: not rounded
+    std::string inputList;  // --list-inputs FILE: empty for none
 };
 
 const int MAX_DECIMALS = 9;
@@ -27,7 +28,7 @@ const int MAX_DECIMALS = 9;
 // --up AXIS and --face AXIS, for cli::parse.
 std::vector<cli::Option> uprightOptions(UprightOptions& options);
 
-// -q/--quiet, --keep, --fit, --decimals N, --up AXIS and --face AXIS, for cli::parse.
+// -q/--quiet, --keep, --fit, --decimals N, --up AXIS, --face AXIS and --list-inputs FILE, for cli::parse.
 std::vector<cli::Option> surfaceOptions(SurfaceOptions& options);
 
 // After parsing: takes the face from the up axis when only that was named, and checks that the two
@@ -40,5 +41,8 @@ int checkSurfaceOptions(const cli::Program& program, SurfaceOptions& options);
 // Whether the surface written to output is placed in the view: the viewer's own format is, unless
 // --keep says otherwise; STL, PLY and OBJ keep their millimetres, unless --fit says otherwise.
 bool placedInView(const SurfaceOptions& options, const std::string& output);
+
+// The help of --list-inputs, the same in each.
+extern const char LIST_INPUTS_HELP[];
 
 }  // namespace surface

@@ -4,6 +4,9 @@
 // pictures with DISPLAY unset.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
 #include "tests/support/snapshots.h"
 #include "tests/support/temp_files.h"
@@ -150,6 +154,34 @@ TEST(Turntable, AFullTurnOfFramesEachTheSnapshotOfItsAngle)
             EXPECT_GT(meanDifference(animation.frames[i], animation.frames[0]), 8.0) << "frame " << i << " did not turn";
         }
     }
+}
+
+// Without unnamed files (O_TMPFILE) the picture is written under a temporary name, which a signal
+// that ends the viewer mid-write removes: here SIGXFSZ, as the file passes the size it may have.
+TEST(Interrupted, ASnapshotCutShortLeavesNoFileEvenUnderATemporaryName)
+{
+    HeadFolder folder;
+    std::vector<std::string> before = filesIn(folder.path);
+    const int CANNOT_FILTER = 77;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!refuseUnnamedFiles())
+            _exit(CANNOT_FILTER);
+        dropCoreFiles();
+        struct rlimit small = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        unsetenv("DISPLAY");
+        if (chdir(folder.path.c_str()) == 0)
+            execl(MESHVIEW_BINARY, "meshview", "--snapshot", "out.png", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_FILTER)
+        GTEST_SKIP() << "seccomp filters are not allowed here";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_EQ(filesIn(folder.path), before);
 }
 
 struct FaultCase {
