@@ -25,6 +25,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -938,19 +939,33 @@ void objWithMaterials(const std::string& f)
 
 const size_t VIEWER_MEMORY = 8192 * MIB;  // Mesa's threads reserve much address space
 
+// A picture's name ends in what is written, so each case reaches its input through a link that
+// is named as a picture.
+template <void (*prepare)(const std::string&)>
+void withPictureLinks(const std::string& f)
+{
+    prepare(f);
+    for (const auto& [link, target] : {std::pair<const char*, const char*>{"pair.png", "pair.img"},
+                                       {"raw.gif", "head.raw"}, {"raw.png", "head.raw"},
+                                       {"slice.png", "series/IM0002"}, {"slice.gif", "series/IM0009"},
+                                       {"mtl.png", "m.mtl"}})
+        if (access((f + "/" + target).c_str(), F_OK) == 0)
+            EXPECT_EQ(symlink(target, (f + "/" + link).c_str()), 0) << link;
+}
+
 const InputCase PICTURES_OVER_INPUTS[] = {
-    {"analyze_image", analyzePair, {"--snapshot", "pair.img", "pair.hdr"}, 1,
-     "meshview: pair.img: is pair.img, which the read of pair.hdr opened; choose another picture", VIEWER_MEMORY},
-    {"nrrd_data_file", nrrdDetached, {"--turntable", "head.raw", "scan.nhdr"}, 1,
-     "meshview: head.raw: is ", VIEWER_MEMORY},
-    {"mhd_data_file", mhdDetached, {"--snapshot", "head.raw", "scan.mhd"}, 1,
+    {"analyze_image", withPictureLinks<analyzePair>, {"--snapshot", "pair.png", "pair.hdr"}, 1,
+     "meshview: pair.png: is pair.img, which the read of pair.hdr opened; choose another picture", VIEWER_MEMORY},
+    {"nrrd_data_file", withPictureLinks<nrrdDetached>, {"--turntable", "raw.gif", "scan.nhdr"}, 1,
+     "meshview: raw.gif: is ", VIEWER_MEMORY},
+    {"mhd_data_file", withPictureLinks<mhdDetached>, {"--snapshot", "raw.png", "scan.mhd"}, 1,
      "which the read of scan.mhd opened", VIEWER_MEMORY},
-    {"slice_of_the_folder", dicomGood, {"--snapshot", "series/IM0002", "series"}, 1,
-     "meshview: series/IM0002: is series/IM0002, which the read of series opened", VIEWER_MEMORY},
-    {"other_slice_of_the_series", dicomGood, {"--turntable", "series/IM0009", "series/IM0004"}, 1,
+    {"slice_of_the_folder", withPictureLinks<dicomGood>, {"--snapshot", "slice.png", "series"}, 1,
+     "series/IM0002, which the read of series opened", VIEWER_MEMORY},
+    {"other_slice_of_the_series", withPictureLinks<dicomGood>, {"--turntable", "slice.gif", "series/IM0004"}, 1,
      "series/IM0009, which the read of series/IM0004 opened; choose another picture", VIEWER_MEMORY},
-    {"material_library", objWithMaterials, {"--snapshot", "m.mtl", "m.obj"}, 1,
-     "meshview: m.mtl: is m.mtl, which the read of m.obj opened; choose another picture", VIEWER_MEMORY},
+    {"material_library", withPictureLinks<objWithMaterials>, {"--snapshot", "mtl.png", "m.obj"}, 1,
+     "meshview: mtl.png: is m.mtl, which the read of m.obj opened; choose another picture", VIEWER_MEMORY},
 };
 
 class PictureOverInput : public testing::TestWithParam<InputCase> {};
