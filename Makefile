@@ -41,15 +41,19 @@ WINE_PKGS  := wine wine64 fonts-liberation2
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 INSTALL    := scripts/install-deps.sh
 # make install puts the programs of the release build under PREFIX (and DESTDIR, for a staged
-# install); with TOMO=ON those of the tools build, tomo2mesh included. make deb makes the Debian
-# packages in DEB_BUILD, built with Debian's hardening flags.
+# install); with TOMO=ON those of the tools build, tomo2mesh included; man-db reads their pages.
+# Run by root, it builds as the source tree's owner (scripts/as-tree-owner.sh). make uninstall
+# removes what make install put under the same PREFIX and DESTDIR (packaging/install.sh). make deb
+# makes the Debian packages in DEB_BUILD, built with Debian's hardening flags.
 PREFIX     ?= /usr/local
 TOMO       ?= OFF
-INSTALL_PKGS := $(RUN_PKGS) help2man $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
-INSTALL_PRESET := $(if $(filter ON,$(TOMO)),tools,release)
+INSTALL_PKGS := $(RUN_PKGS) help2man man-db $(if $(filter ON,$(TOMO)),$(TOMO_PKGS))
+INSTALL_TARGET := $(if $(filter ON,$(TOMO)),tools,build)
 INSTALL_BUILD  := $(if $(filter ON,$(TOMO)),$(TOOLS_BUILD),$(BUILD))
+# A value as one shell word, whatever spaces or quotes it holds.
+quoted = '$(subst ','\'',$(1))'
 DEB_BUILD  ?= build-deb
-# test-deb --host looks the installed manual pages up with man.
+# test-deb formats the manual pages with man, and --host looks the installed ones up with it.
 DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-file-utils shared-mime-info man-db
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
@@ -116,12 +120,11 @@ tools:
 
 install:
 	@$(INSTALL) $(INSTALL_PKGS)
-	$(call build-preset,$(INSTALL_PRESET))
-	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
+	@scripts/as-tree-owner.sh $(MAKE) --no-print-directory $(INSTALL_TARGET)
+	DESTDIR=$(call quoted,$(DESTDIR)) packaging/install.sh install $(INSTALL_BUILD) $(call quoted,$(PREFIX))
 
-# Removes what the last make install (with the same TOMO) wrote: its install_manifest.txt.
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(INSTALL_BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+	DESTDIR=$(call quoted,$(DESTDIR)) packaging/install.sh uninstall $(call quoted,$(PREFIX))
 
 # $(DEB_BUILD)/packages/meshview_VERSION-1_ARCH.deb and meshview-tomo2mesh_VERSION-1_ARCH.deb.
 deb:

@@ -12,6 +12,9 @@
 // The viewer reads its mesh from this file in its working folder.
 const char MESH_FILE_NAME[] = "dataTest.dat";
 
+// Samples a pixel of --antialias, in the window and the pictures.
+const int ANTIALIAS_SAMPLES = 4;
+
 // Everything a frame is drawn from; the keys change it.
 struct ViewState {
     DrawMode drawMode = DRAW_FACETED;
@@ -22,6 +25,7 @@ struct ViewState {
     int windowHeight = 0;
     int windowId = 0;                   // GLUT identifier of the window
     BitmapFont* captionFont = nullptr;  // null when no font could be made
+    int captionFontPixels = CAPTION_FONT_PIXELS;  // the size it was made for
     Mesh mesh;                          // empty until loadMesh
     ViewMotion motion;                  // the tilt, zoom and shift the mouse has added
     bool helpShown = false;             // the help overlay is drawn over the frame
@@ -29,6 +33,9 @@ struct ViewState {
     // none, so the frames the mouse and the letter keys ask for show the mesh where it was,
     // changed only by them.
     bool holdNextTurn = false;
+    SceneLook look;                     // the light, background and caption the options chose
+    bool antialias = false;             // multisampled window and pictures
+    std::vector<FaceNormal> vertexNormals;  // the smooth mode's, made when it is first needed
 };
 
 // GLUT's callbacks carry no argument, so the viewer's one view state is global.
@@ -38,14 +45,20 @@ extern ViewState viewState;
 // it was and error says why.
 bool loadMesh(std::string& error);
 // Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
-// viewState.mesh.
-bool loadMeshFrom(const std::string& path, std::string& error);
+// viewState.mesh; filesRead gets the names of the files the read opened.
+bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error);
+
+// Makes the mesh's vertex normals if the smooth mode shows it and they are not made yet.
+void prepareDrawMode();
 
 // Adds degrees to spinAngle. The float only grows, so once it leaves (-360, 360) it is brought
 // back by whole turns before small steps start to vanish in its precision.
 void turnSpinAngle(float degrees);
 
-void reshapeView(int width, int height);   // records the size and loads the projection
+// records the size, loads the projection and remakes the caption's font when its size changes
+void reshapeView(int width, int height);
+// Makes view's caption font anew when a window or picture of this size wants another size of it.
+void fitCaptionFont(ViewState& view, int width, int height);
 void displayFrame();                       // draws the frame, turns the mesh on, swaps
 // The frame view shows, short of the swap and the turn after it: what every frame of the window
 // draws, and every picture drawn off screen. The help overlay is drawn too when helpShown is set.

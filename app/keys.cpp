@@ -39,6 +39,16 @@ void showWireframe()
     glutPostRedisplay();
 }
 
+// Facets, smooth, wireframe and round again: F1 and F2 reach two of them directly.
+void cycleDrawMode()
+{
+    // What follows faceted, wireframe and smooth, in the order DrawMode gives them.
+    DrawMode next[] = {DRAW_SMOOTH, DRAW_FACETED, DRAW_WIREFRAME};
+    viewState.drawMode = next[static_cast<int>(viewState.drawMode)];
+    prepareDrawMode();
+    requestStillFrame();
+}
+
 // No redisplay: turning starts with the next idle call, and when it stops the last frame stays.
 void toggleSpinning()
 {
@@ -133,13 +143,15 @@ struct KeyCommand {
 const KeyCommand KEY_COMMANDS[] = {
     {SPECIAL_KEY, GLUT_KEY_F1, showFacets, "F1", "facets"},
     {SPECIAL_KEY, GLUT_KEY_F2, showWireframe, "F2", "wireframe"},
+    {CHARACTER_KEY, 'm', cycleDrawMode, "M", "facets, smooth or wireframe in turn"},
+    {CHARACTER_KEY, 'M', cycleDrawMode, "", ""},
     {SPECIAL_KEY, GLUT_KEY_F3, toggleSpinning, "F3", "start or stop turning"},
     {SPECIAL_KEY, GLUT_KEY_F4, toggleProjection, "F4", "orthographic or perspective"},
     {SPECIAL_KEY, GLUT_KEY_LEFT, turnLeft, "Left, Right", "turn by half a degree"},
     {SPECIAL_KEY, GLUT_KEY_RIGHT, turnRight, "", ""},
     {SPECIAL_KEY, GLUT_KEY_UP, goFullScreen, "Up, Down", "full screen, " + defaultWindowSize() + " window"},
     {SPECIAL_KEY, GLUT_KEY_DOWN, restoreWindowSize, "", ""},
-    {MOUSE_ACTION, 0, nullptr, "Left drag", "turn and tilt"},
+    {MOUSE_ACTION, 0, nullptr, "Left drag", "turn and tilt: the surface follows the pointer"},
     {MOUSE_ACTION, 0, nullptr, "Right or middle drag", "move across the view"},
     {MOUSE_ACTION, 0, nullptr, "Wheel", "zoom in or out"},
     {CHARACTER_KEY, 'r', resetView, "R", "the view as at start-up"},

@@ -23,9 +23,11 @@
 
 #include "app/app.h"
 #include "app/fatal_error.h"
+#include "app/look_options.h"
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
+#include "app/mesh_source.h"
 #include "surface/paths.h"
 #endif
 #include "cli/cli.h"
@@ -168,6 +170,10 @@ const char HELP_FORMATS[] =
 const char HELP_END[] =
     "GLUT's own options are passed on: -display NAME, -geometry WxH+X+Y, -iconic, -direct,\n"
     "-indirect, -gldebug, -sync.\n"
+    "\n"
+    "The look (smooth, light, background, no-caption, antialias) may be kept in the settings file,\n"
+    "$XDG_CONFIG_HOME/meshview/settings (by default ~/.config/meshview/settings), one option a line\n"
+    "without its dashes, such as \"light eye\" or \"background #202830\"; the command line overrides it.\n"
 #ifdef _WIN32
     "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
 #endif
@@ -200,8 +206,32 @@ std::string keysHelp()
     return text + HELP_OTHER_KEYS;
 }
 
+// The window's buffers: anti-aliased ones only where the driver has a multisampled visual.
+void chooseDisplayMode(bool antialias)
+{
+    const unsigned int PLAIN = GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH;
+    if (antialias) {
+        glutSetOption(GLUT_MULTISAMPLE, ANTIALIAS_SAMPLES);
+        glutInitDisplayMode(PLAIN | GLUT_MULTISAMPLE);
+        if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE))
+            return;
+        std::fprintf(stderr, "meshview: this display offers no multisampled window: drawn without anti-aliasing\n");
+    }
+    glutInitDisplayMode(PLAIN);
+}
+
+#ifndef _WIN32
+// The head make install and the package put beside the program: PREFIX/share/meshview.
+std::string installedHeadPath()
+{
+    return surface::folderOf(programFolder()) + "/share/meshview/" + MESH_FILE_NAME;
+}
+
+#endif
+
 struct CommandLine {
     bool hasPath = false;  // a PATH was given: it may be of any format, and is read before the window
+    bool fromMenu = false;  // started by the menu entry, where nobody sees a console
     std::string meshPath = MESH_FILE_NAME;
     ViewSize size;
 #ifndef _WIN32
@@ -215,9 +245,14 @@ struct CommandLine {
 int parseCommandLine(int argc, char** argv, CommandLine& line)
 {
     std::vector<cli::Option> options = viewOptions(viewState, line.size);
+    std::vector<cli::Option> look = lookOptions(viewState);
+    options.insert(options.end(), look.begin(), look.end());
 #ifndef _WIN32
     std::vector<cli::Option> pictures = pictureOptions(line.pictures);
     options.insert(options.end(), pictures.begin(), pictures.end());
+    options.push_back(cli::flag("from-menu", 0, line.fromMenu,
+                                "as the menu entry starts the viewer: with no PATH it shows the head installed with "
+                                "it, and an error is shown in the window as well as on the console"));
 #endif
     std::string help = HELP_START + pathsHelp() + HELP_FORMATS + cli::optionsHelp(options, HELP_COLUMN) +
                        cli::helpLine("--", "what follows is PATH, even if it starts with '-'", HELP_COLUMN) +
@@ -236,12 +271,84 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
     line.hasPath = !arguments.operands.empty();
     if (line.hasPath)
         line.meshPath = arguments.operands[0];
+#ifndef _WIN32
+    if (line.fromMenu && !line.hasPath) {
+        line.meshPath = installedHeadPath();
+        line.hasPath = true;
+    }
+#endif
     line.glutStrings.push_back(argc > 0 ? argv[0] : "meshview");
     line.glutStrings.insert(line.glutStrings.end(), arguments.passedOn.begin(), arguments.passedOn.end());
     for (std::string& argument : line.glutStrings)
         line.glutArguments.push_back(&argument[0]);
     line.glutArguments.push_back(nullptr);
     return -1;
+}
+
+// GLUT, with its options from the command line, and the window; false when there is no display.
+bool openWindow(CommandLine& line)
+{
+    int argc = static_cast<int>(line.glutArguments.size()) - 1;
+    char** argv = line.glutArguments.data();
+    if (!displayAvailable(argc, argv))
+        return false;
+    glutInit(&argc, argv);
+    chooseDisplayMode(viewState.antialias);
+    glutInitWindowSize(line.size.width, line.size.height);
+    glutInitWindowPosition(0, 0);
+    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
+    closeDisplayProbe();
+    setUtf8WindowName(WINDOW_TITLE);
+    return true;
+}
+
+#ifndef _WIN32
+const size_t ERROR_LINE_LENGTH = 44;  // characters, to fit a 640-pixel window in the caption's font
+std::vector<std::string> errorLines;
+
+// The empty view with its caption, and the error over it in the help's box.
+void displayError()
+{
+    drawFrame(viewState.mesh, viewState.drawMode, viewState.spinAngle, viewState.captionFont);
+    std::vector<HelpEntry> entries;
+    for (const std::string& line : errorLines)
+        entries.push_back({entries.empty() ? "Cannot show" : "", line.c_str()});
+    entries.push_back({"Escape", "quit"});
+    drawHelp(viewState.captionFont, entries.data(), static_cast<int>(entries.size()));
+    glutSwapBuffers();
+}
+
+// Started from the menu, there is no console to read an error on: the window opens anyway and
+// shows it over the empty view until Escape or the window's closing, and the viewer then ends
+// with status 1. Without a display it has been said on standard error, which is all there is.
+void showErrorInWindow(CommandLine& line, const std::string& message)
+{
+    const unsigned char ESCAPE = 27;
+    if (!openWindow(line))
+        return;
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    viewState.captionFont = createCaptionFont();
+    errorLines = cli::wrapWords(message, ERROR_LINE_LENGTH);
+    glutReshapeFunc(reshapeView);
+    glutDisplayFunc(displayError);
+    glutKeyboardFunc([](unsigned char key, int, int) {
+        if (key == ESCAPE)
+            glutLeaveMainLoop();
+    });
+    initScene(line.size.width, line.size.height, viewState.orthoView);
+    glutMainLoop();
+}
+#endif
+
+// The mesh cannot be shown: said on standard error, and in the window when started from the menu.
+int failToShow(CommandLine& line, const std::string& message)
+{
+    reportFatalError(message);
+#ifndef _WIN32
+    if (line.fromMenu)
+        showErrorInWindow(line, message);
+#endif
+    return 1;
 }
 
 }  // namespace
@@ -252,20 +359,30 @@ int main(int argc, char** argv)
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();
+    // The settings first, so that the command line overrides them.
+    std::string error;
+    bool settingsTaken = applySettings(settingsPath(), viewState, error);
     CommandLine line;
     int status = parseCommandLine(argc, argv, line);
     if (status >= 0)
         return status;
-    std::string error;
+    if (!settingsTaken) {
+        std::fprintf(stderr, "meshview: %s\n", error.c_str());
+        return 1;
+    }
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
         restartWithHugePages(argv);
-        for (const std::string& output : {line.pictures.snapshotPath, line.pictures.turntablePath})
-            if (!output.empty() && surface::isSameFile(output, line.meshPath)) {
-                std::fprintf(stderr, "meshview: %s: is the mesh shown; choose another picture\n", output.c_str());
-                return 1;
-            }
-        auto readMesh = [&line](std::string& readError) { return loadMeshFrom(line.meshPath, readError); };
+        // The mesh file is known now; the files a tool reads for it once it has read them.
+        if (!picturesSpareInputs(line.pictures, line.meshPath, {line.meshPath}, error)) {
+            std::fprintf(stderr, "meshview: %s\n", error.c_str());
+            return 1;
+        }
+        auto readMesh = [&line](std::string& readError) {
+            std::vector<std::string> filesRead;
+            return loadMeshFrom(line.meshPath, filesRead, readError) &&
+                   picturesSpareInputs(line.pictures, line.meshPath, filesRead, readError);
+        };
         if (!writePictures(viewState, line.size, line.pictures, readMesh, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());
             return 1;
@@ -274,21 +391,11 @@ int main(int argc, char** argv)
     }
 #endif
     // A mesh named on the command line is read, converted if need be, before any window opens.
-    if (line.hasPath && !loadMeshFrom(line.meshPath, error)) {
-        reportFatalError(error);
+    std::vector<std::string> filesRead;
+    if (line.hasPath && !loadMeshFrom(line.meshPath, filesRead, error))
+        return failToShow(line, error);
+    if (!openWindow(line))
         return 1;
-    }
-    argc = static_cast<int>(line.glutArguments.size()) - 1;
-    argv = line.glutArguments.data();
-    if (!displayAvailable(argc, argv))
-        return 1;
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(line.size.width, line.size.height);
-    glutInitWindowPosition(0, 0);
-    viewState.windowId = glutCreateWindow(WINDOW_TITLE);
-    closeDisplayProbe();
-    setUtf8WindowName(WINDOW_TITLE);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayFrame);
     glutKeyboardFunc(handleKey);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh/mesh.h"
 
@@ -16,6 +17,9 @@ enum class SourceKind {
     DICOM_SLICE,   // one slice of a series, which tomo2mesh reads as its series
 };
 
+// The folder of the running viewer's program (Linux); empty when it cannot be told.
+std::string programFolder();
+
 // Says on standard error that the mesh is awaited from a FIFO that nobody has written into.
 void noticeWaitingForWriter(const char* path);
 
@@ -25,4 +29,6 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error);
 // Reads the mesh at path, of whatever kind. The tools' stage lines and warnings reach standard
 // error as they print them. SIGINT, SIGTERM and SIGHUP during a conversion are passed on to the
 // tool, and once it has ended the viewer ends by the same signal.
-bool openMesh(const std::string& path, Mesh& mesh, std::string& error);
+// filesRead gets the name of every file the read opened: path, and those a tool read for it (the
+// files a model refers to, a scan's data, the slices of a series), as the tool names them.
+bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error);

@@ -4,24 +4,28 @@
 #include <GL/gl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "app/app.h"
 #include "app/offscreen.h"
 #include "picture/picture.h"
 #include "render/render.h"
+#include "surface/input_files.h"
 #include "text/bitmap_font.h"
 
 namespace {
 
 // What the window does for its first frame: the reshape's projection, then the frame.
-Image drawPicture(const ViewState& view, int width, int height)
+Image drawPicture(const ViewState& view, OffscreenContext* context, int width, int height)
 {
     loadProjection(width, height, view.orthoView);
     drawView(view);
+    finishOffscreenFrame(context);
     glFinish();
-    return readFrame(width, height);
+    return readFrame(width, height, view.look.background[3] < 1.0f);
 }
 
 }  // namespace
@@ -55,7 +59,11 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&interrupts, signal);
     pthread_sigmask(SIG_BLOCK, &interrupts, &before);
-    OffscreenContext* context = openOffscreenContext(size.width, size.height, error);
+    OffscreenNeeds needs;
+    needs.alpha = view.look.background[3] < 1.0f;
+    needs.multisample = view.antialias;
+    bool multisampled = false;
+    OffscreenContext* context = openOffscreenContext(size.width, size.height, needs, multisampled, error);
     reader.join();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!read) {
@@ -65,25 +73,50 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     }
     if (!context)
         return false;
+    if (view.antialias && !multisampled)
+        std::fprintf(stderr, "meshview: this OpenGL offers no multisampling off screen: the pictures are drawn without anti-aliasing\n");
     const int width = size.width, height = size.height;
     const float startAngle = view.spinAngle;
     BitmapFont* windowFont = view.captionFont;
-    view.captionFont = createCaptionFont();
+    int windowFontPixels = view.captionFontPixels;
+    view.captionFont = nullptr;
+    view.captionFontPixels = -1;
+    fitCaptionFont(view, width, height);
     initScene(width, height, view.orthoView);
     bool written = true;
     if (!options.snapshotPath.empty())
-        written = writePng(options.snapshotPath, drawPicture(view, width, height), error);
+        written = writePng(options.snapshotPath, drawPicture(view, context, width, height), error);
     if (written && !options.turntablePath.empty()) {
         auto frameAt = [&](int index, Image& frame, std::string&) {
             view.spinAngle = startAngle + 360.0f * index / options.frames;
-            frame = drawPicture(view, width, height);
+            frame = drawPicture(view, context, width, height);
             return true;
         };
         written = writeGif(options.turntablePath, options.frames, TURNTABLE_FRAME_CENTISECONDS, frameAt, error);
     }
     bitmapFontDestroy(view.captionFont);
     view.captionFont = windowFont;
+    view.captionFontPixels = windowFontPixels;
     view.spinAngle = startAngle;
     closeOffscreenContext(context);
     return written;
+}
+
+bool picturesSpareInputs(const PictureOptions& options, const std::string& meshPath,
+                         const std::vector<std::string>& filesRead, std::string& error)
+{
+    std::vector<surface::FileRead> files;
+    for (const std::string& path : filesRead)
+        surface::addFileRead(path, files);
+    for (const std::string& output : {options.snapshotPath, options.turntablePath}) {
+        const surface::FileRead* input = output.empty() ? nullptr : surface::fileReadAt(output, files);
+        if (!input)
+            continue;
+        struct stat mesh;
+        bool shown = stat(meshPath.c_str(), &mesh) == 0 && mesh.st_dev == input->device && mesh.st_ino == input->inode;
+        error = output + ": is " + (shown ? std::string("the mesh shown") : input->path + ", which the read of " +
+                                    meshPath + " opened") + "; choose another picture";
+        return false;
+    }
+    return true;
 }

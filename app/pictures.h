@@ -36,3 +36,7 @@ inline bool picturesAsked(const PictureOptions& options)
 bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& options,
                    const std::function<bool(std::string& error)>& readMesh, std::string& error);
 
+// False, with the reason, when a picture asked for would replace the mesh file or another of the
+// files its read opened (filesRead), which are never an output.
+bool picturesSpareInputs(const PictureOptions& options, const std::string& meshPath,
+                         const std::vector<std::string>& filesRead, std::string& error);

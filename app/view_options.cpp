@@ -34,6 +34,7 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size)
         if (!cli::parseReal(value, degrees) || std::fabs(degrees) > TILT_LIMIT_DEGREES)
             return false;
         view.motion.tilt = static_cast<float>(degrees);
+        view.motion.tiltOnScreen = true;
         return true;
     };
     auto setSize = [&size](const std::string& value) { return parseViewSize(value, size); };
@@ -45,8 +46,9 @@ std::vector<cli::Option> viewOptions(ViewState& view, ViewSize& size)
             {"angle", 0, "DEG", "a number of degrees", setAngle,
              "the turn about the vertical axis, in degrees (Left, Right; default 0)"},
             {"tilt", 0, "DEG", "a number of degrees from -" + tiltLimit + " to " + tiltLimit, setTilt,
-             "the tilt about the horizontal axis, in degrees, at most " + tiltLimit +
-                 " either way; above 0 the top comes towards the eye (Left drag up and down; default 0)"},
+             "the tilt about the screen's horizontal axis added to the view's own 20 degrees, at most " +
+                 tiltLimit + " either way: above 0 the top goes further from the eye, -20 levels the view (Left "
+                 "drag up and down; default 0)"},
             {"size", 0, "WxH", "a size such as " + defaultSize + ", each side 1 to " + largestSide, setSize,
              "the window's size in pixels, each side 1 to " + largestSide + " (default " + defaultSize + ")"}};
 }

@@ -8,6 +8,7 @@
 
 #include "app/mesh_source.h"
 #include "app/window_requests.h"
+#include "text/bitmap_font.h"
 
 ViewState viewState;
 
@@ -24,16 +25,26 @@ bool loadMesh(std::string& error)
     if (!readMeshFile(MESH_FILE_NAME, mesh, error, noticeWaitingForWriter))
         return false;
     viewState.mesh = std::move(mesh);
+    viewState.vertexNormals.clear();
+    prepareDrawMode();
     return true;
 }
 
-bool loadMeshFrom(const std::string& path, std::string& error)
+bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error)
 {
     Mesh mesh;
-    if (!openMesh(path, mesh, error))
+    if (!openMesh(path, mesh, filesRead, error))
         return false;
     viewState.mesh = std::move(mesh);
+    viewState.vertexNormals.clear();
+    prepareDrawMode();
     return true;
+}
+
+void prepareDrawMode()
+{
+    if (viewState.drawMode == DRAW_SMOOTH && viewState.vertexNormals.size() != viewState.mesh.vertices.size())
+        viewState.vertexNormals = vertexNormals(viewState.mesh);
 }
 
 void turnSpinAngle(float degrees)
@@ -44,16 +55,29 @@ void turnSpinAngle(float degrees)
         angle = std::fmod(angle, 360.0f);
 }
 
+void fitCaptionFont(ViewState& view, int width, int height)
+{
+    int pixels = captionFontPixels(width, height);
+    if (pixels == view.captionFontPixels)
+        return;
+    bitmapFontDestroy(view.captionFont);
+    view.captionFont = pixels > 0 ? createCaptionFont(pixels) : nullptr;
+    view.captionFontPixels = pixels;
+}
+
 void reshapeView(int width, int height)
 {
     viewState.windowWidth = width;
     viewState.windowHeight = height;
     loadProjection(width, height, viewState.orthoView);
+    fitCaptionFont(viewState, width, height);
 }
 
 void drawView(const ViewState& view)
 {
-    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion);
+    SceneLook look = view.look;
+    look.vertexNormals = &view.vertexNormals;
+    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
     if (view.helpShown) {
         const std::vector<HelpEntry>& entries = keyHelp();
         drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));

@@ -144,17 +144,22 @@ int parse(int argc, char** argv, const Program& program, const std::vector<Optio
     return -1;
 }
 
-std::string helpLine(const std::string& term, const std::string& text, int column)
+std::vector<std::string> wrapWords(const std::string& text, size_t width)
 {
     std::vector<std::string> lines(1);
     std::istringstream words(text);
     std::string word;
     while (words >> word) {
-        std::string& line = lines.back();
-        if (!line.empty() && column + line.size() + 1 + word.size() > HELP_WIDTH)
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
             lines.emplace_back();
         lines.back() += (lines.back().empty() ? "" : " ") + word;
     }
+    return lines;
+}
+
+std::string helpLine(const std::string& term, const std::string& text, int column)
+{
+    std::vector<std::string> lines = wrapWords(text, HELP_WIDTH - column);
     std::string indent(column, ' ');
     std::string result = "  " + term;
     if (result.size() + 1 >= size_t(column))

@@ -47,6 +47,9 @@ int parse(int argc, char** argv, const Program& program, const std::vector<Optio
 // --version: "  -l, --name VALUE  HELP", each help wrapped under itself from column.
 std::string optionsHelp(const std::vector<Option>& options, int column);
 
+// The words of text in lines of at most width characters (a longer word has a line of its own).
+std::vector<std::string> wrapWords(const std::string& text, size_t width);
+
 // One line of a two-column list, "  TERM  TEXT", TEXT wrapped under itself from column.
 std::string helpLine(const std::string& term, const std::string& text, int column);
 

@@ -140,7 +140,13 @@ bool readOpenFile(int descriptor, const char* path, FileText& text, std::string&
     if (text.size > MESH_FILE_MAX_BYTES)
         return failFile(path, TOO_LONG, error);
     struct stat after {};
-    if (regular && (text.size != fileSize || fstat(descriptor, &after) != 0 || !sameVersion(before, after)))
+    bool unchanged = fstat(descriptor, &after) == 0 && sameVersion(before, after);
+    // The kernel's own files (/proc, /sys) have no size: their text is made as they are read.
+    if (regular && fileSize == 0 && text.size > 0 && unchanged)
+        return failFile(path, "a file the system makes up as it is read (its size is 0, yet it has text), as those "
+                              "of /proc and /sys are; not a mesh file",
+                        error);
+    if (regular && (text.size != fileSize || !unchanged))
         return failFile(path, "changed while it was read", error);
     return true;
 }

@@ -47,6 +47,9 @@ if(MESHVIEW_HOMEPAGE)
 endif()
 
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME meshview)
+# The caption's typeface, Liberation Sans, which fontconfig gives for Arial; dpkg-shlibdeps adds the
+# libraries' packages to it.
+set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS fonts-liberation2)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_SUGGESTS meshview-tomo2mesh)
 set(CPACK_COMPONENT_VIEWER_DESCRIPTION "viewer of a head's surface mesh
 meshview shows one triangle mesh, the surface of a head reconstructed from a

@@ -1,12 +1,6 @@
-// A new PNG file under the first free number: made with O_EXCL, so it never replaces a file.
+// A new PNG file under the first free number: it never replaces a file, and a write that is cut
+// short, by a failure or by a signal, leaves none.
 #include "picture/picture.h"
-
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -15,13 +9,14 @@
 
 #include "picture/png_codec.h"
 
-namespace {
-
 #ifdef _WIN32
-const int BINARY = O_BINARY;
+#include <fcntl.h>
+#include <io.h>
 #else
-const int BINARY = 0;
+#include "surface/atomic_output.h"
 #endif
+
+namespace {
 
 bool checkImage(const Image& image, std::string& error)
 {
@@ -34,6 +29,7 @@ bool checkImage(const Image& image, std::string& error)
     return true;
 }
 
+#ifdef _WIN32
 bool writeAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -48,9 +44,15 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
-// Writes bytes into the new file fd names path, removing it again if that fails.
-bool fillNewFile(int fd, const std::string& path, const std::string& bytes, std::string& error)
+// Made with O_EXCL, so it never replaces a file; removed again if the write fails.
+bool writeNewFile(const std::string& path, const std::string& bytes, bool& taken, std::string& error)
 {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        error = path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
     bool written = writeAll(fd, bytes);
     int writeErrno = errno;
     if (close(fd) != 0 && written) {
@@ -63,6 +65,9 @@ bool fillNewFile(int fd, const std::string& path, const std::string& bytes, std:
     }
     return written;
 }
+#else
+using surface::writeNewFile;
+#endif
 
 }  // namespace
 
@@ -77,17 +82,13 @@ bool writeNewPng(const std::string& stem, const Image& image, std::string& path,
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-%04d.png", number);
         std::string candidate = stem + suffix;
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | BINARY, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            error = candidate + ": cannot create: " + std::strerror(errno);
-            return false;
+        bool taken = false;
+        if (writeNewFile(candidate, bytes, taken, error)) {
+            path = candidate;
+            return true;
         }
-        if (!fillNewFile(fd, candidate, bytes, error))
+        if (!taken)
             return false;
-        path = candidate;
-        return true;
     }
     error = stem + "-0001.png to " + stem + "-9999.png are all taken";
     return false;

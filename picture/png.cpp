@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "picture/png_codec.h"
@@ -39,9 +40,20 @@ void ignoreWarning(png_structp, png_const_charp)
 // and lose nothing.
 bool encodePng(const Image& image, std::string& bytes, std::string& error)
 {
+    bool transparent = image.alpha.size() == static_cast<size_t>(image.width) * image.height;
+    std::vector<unsigned char> rgba;
+    if (transparent) {
+        rgba.resize(image.alpha.size() * 4);
+        for (size_t i = 0; i < image.alpha.size(); ++i) {
+            std::copy_n(&image.rgb[3 * i], 3, &rgba[4 * i]);
+            rgba[4 * i + 3] = image.alpha[i];
+        }
+    }
+    const unsigned char* pixels = transparent ? rgba.data() : image.rgb.data();
+    size_t rowBytes = static_cast<size_t>(transparent ? 4 : 3) * image.width;
     std::vector<png_bytep> rows(static_cast<size_t>(image.height));
     for (int y = 0; y < image.height; ++y)
-        rows[y] = const_cast<png_bytep>(image.rgb.data()) + static_cast<size_t>(y) * 3 * image.width;
+        rows[y] = const_cast<png_bytep>(pixels) + static_cast<size_t>(y) * rowBytes;
     std::string message;
     bytes.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, stopOnError, ignoreWarning);
@@ -53,7 +65,7 @@ bool encodePng(const Image& image, std::string& bytes, std::string& error)
     }
     png_set_write_fn(png, &bytes, appendBytes, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 transparent ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);

@@ -51,42 +51,54 @@ void restoreSpace()
 
 }  // namespace
 
-// Unlit and above the depth test, in a near-black box, so the text reads the same over the
-// faceted head, the wireframe and the empty background. The scissor keeps it off the caption
-// panel even in a small window.
+// Unlit and above the depth test, in a near-black box that lets a fifth of what lies under it
+// through, so the text reads the same over the faceted head, the wireframe and the empty
+// background and the head still shows. The scissor keeps it off the caption panel even in a small
+// window. Where the lines do not fit above the panel they close up to the font's own height, and
+// where they still do not, the last line that fits says that --help lists them all.
 void drawHelp(BitmapFont* font, const HelpEntry* entries, int count)
 {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     int width = viewport[2], height = viewport[3];
-    int lineHeight = (font ? font->charHeight : 22) + HELP_LINE_GAP;
+    int charHeight = font ? font->charHeight : 22;
+    int clear = panelTopPixel(height) + 2;
+    int room = height - clear - 2 * HELP_MARGIN - 2 * HELP_PADDING;
+    int lineHeight = charHeight + HELP_LINE_GAP;
+    if (count * lineHeight > room)
+        lineHeight = std::max(charHeight, room / std::max(count, 1));
+    int shown = std::min(count, std::max(room / lineHeight, 1));
+    static const HelpEntry MORE = {"...", "meshview --help lists every key"};
+    auto entryAt = [&](int i) -> const HelpEntry& { return shown < count && i == shown - 1 ? MORE : entries[i]; };
     int keysWidth = 0, actionsWidth = 0;
-    for (int i = 0; font && i < count; ++i) {
-        keysWidth = std::max(keysWidth, textWidth(font, entries[i].keys));
-        actionsWidth = std::max(actionsWidth, textWidth(font, entries[i].action));
+    for (int i = 0; font && i < shown; ++i) {
+        keysWidth = std::max(keysWidth, textWidth(font, entryAt(i).keys));
+        actionsWidth = std::max(actionsWidth, textWidth(font, entryAt(i).action));
     }
     int left = HELP_MARGIN, top = height - HELP_MARGIN;
     int right = left + 2 * HELP_PADDING + keysWidth + HELP_COLUMN_GAP + actionsWidth;
-    int bottom = top - 2 * HELP_PADDING - count * lineHeight;
+    int bottom = top - 2 * HELP_PADDING - shown * lineHeight;
 
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_SCISSOR_TEST);
-    int clear = panelTopPixel(height) + 2;
     glScissor(0, clear, width, std::max(height - clear, 0));
     loadPixelSpace(width, height);
-    glColor3f(0.06f, 0.06f, 0.1f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.06f, 0.06f, 0.1f, 0.8f);
     glRecti(left, bottom, right, top);
-    for (int i = 0; i < count; ++i) {
-        int baseline = top - HELP_PADDING - (i + 1) * lineHeight + HELP_LINE_GAP + lineHeight / 5;
+    glDisable(GL_BLEND);
+    for (int i = 0; i < shown; ++i) {
+        int baseline = top - HELP_PADDING - (i + 1) * lineHeight + (lineHeight - charHeight) + lineHeight / 5;
         glColor3f(1.0f, 0.85f, 0.3f);
         glRasterPos2i(left + HELP_PADDING, baseline);
-        bitmapFontPuts(font, entries[i].keys);
+        bitmapFontPuts(font, entryAt(i).keys);
         glColor3f(1.0f, 1.0f, 1.0f);
         glRasterPos2i(left + HELP_PADDING + keysWidth + HELP_COLUMN_GAP, baseline);
-        bitmapFontPuts(font, entries[i].action);
+        bitmapFontPuts(font, entryAt(i).action);
     }
     restoreSpace();
     glPopAttrib();

@@ -9,7 +9,12 @@
 
 BitmapFont* createCaptionFont()
 {
-    return bitmapFontCreate(currentFontDevice(), "Arial", 22, 0, 0);
+    return createCaptionFont(CAPTION_FONT_PIXELS);
+}
+
+BitmapFont* createCaptionFont(int pixels)
+{
+    return bitmapFontCreate(currentFontDevice(), "Arial", pixels, 0, 0);
 }
 
 void drawPanel()

@@ -6,16 +6,36 @@
 const int DEFAULT_WINDOW_WIDTH = 640;
 const int DEFAULT_WINDOW_HEIGHT = 480;
 
-// Orthographic volume: x -160..160, y -120..120, whatever the window's size in pixels.
+// Orthographic volume: x -160..160, y -120..120 in a 4:3 window. Any other window shows more,
+// widened or heightened to its shape (viewSpread), so the mesh keeps its proportions.
 const double VIEW_HALF_WIDTH = 160.0;
 const double VIEW_HALF_HEIGHT = 120.0;
 const double ORTHO_NEAR = -100.0;
 const double ORTHO_FAR = 1000.0;
 
-// Perspective: vertical field of view in degrees, and the clipping planes.
+// Perspective: vertical field of view in degrees in a 4:3 or wider window, and the clipping
+// planes. A taller window widens the vertical field instead, as viewSpread says.
 const double FIELD_OF_VIEW = 45.0;
 const double PERSPECTIVE_NEAR = 0.1;
 const double PERSPECTIVE_FAR = 1000.0;
+
+// How much more than the 4:3 view a window of this shape shows across and up: a wider window
+// widens it (x above 1), a taller one heightens it (y above 1), a 4:3 one shows it as it is.
+// Decided in whole numbers, so that a 640 by 480 window gets exactly 1 and 1.
+struct ViewSpread {
+    double x = 1.0, y = 1.0;
+};
+
+inline ViewSpread viewSpread(int width, int height)
+{
+    ViewSpread spread;
+    long across = 3L * width, up = 4L * (height > 0 ? height : 1);
+    if (across > up)
+        spread.x = double(across) / up;
+    else if (up > across)
+        spread.y = double(up) / (across > 0 ? across : 1);
+    return spread;
+}
 
 // The mesh is centred in x and z on its bounding box, tilted about x, turned about y and then
 // shifted: it turns about the vertical line x 0, z -350 of eye space, 40 units below the eye.
@@ -44,6 +64,21 @@ const int CAPTION_LEFT = -150;
 const int CAPTION_LINE_1_Y = -100;
 const int CAPTION_LINE_2_Y = -113;
 const int CAPTION_DEPTH = -250;
+
+// The caption's type is 22 pixels high in a window down to 95% of 640 by 480 (608 by 456), where
+// both lines still fit the panel; in a smaller one it shrinks with the panel, a tenth more than
+// the panel does, as small type sets wider; the text is left out when it would be under 8 pixels
+// (a window under about 243 by 182). Whole pixels, rounded.
+const int CAPTION_FONT_PIXELS = 22;
+const int CAPTION_SMALLEST_FONT_PIXELS = 8;
+
+inline int captionFontPixels(int width, int height)
+{
+    double across = double(width) / DEFAULT_WINDOW_WIDTH, up = double(height) / DEFAULT_WINDOW_HEIGHT;
+    double scale = across < up ? across : up;
+    int pixels = scale >= 0.95 ? CAPTION_FONT_PIXELS : int(CAPTION_FONT_PIXELS * scale * 0.9 + 0.5);
+    return pixels < CAPTION_SMALLEST_FONT_PIXELS ? 0 : pixels;
+}
 
 // The room a mesh has at every angle of its turn: 2 units in from the sides and the top of the
 // view, and 2 units clear of the panel. In eye y that is -88 to 118, and the distance from the

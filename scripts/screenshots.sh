@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Captures the README's pictures: the viewer on the shipped head faceted, in wireframe and in
 # perspective; the head at several angles; a model converted by meshconvert; and the head's turn as
-# the viewer draws it off screen, docs/turntable.gif. With --windows,
+# the viewer draws it off screen, docs/turntable.gif; and the look the options offer,
+# docs/new-look.png and docs/new-look-side.png. With --windows,
 # captures the Windows build under Wine in its first, faceted look instead, as
 # docs/windows-faceted.png. Run under a display (make screenshots and make screenshots-windows
 # start a private Xvfb for it).
@@ -107,3 +108,10 @@ echo "wrote docs/meshconvert-spider.png"
 
 "$top/build/meshview" --turntable "$out/turntable.gif" --size 320x240 "$top/data/dataTest.dat"
 echo "wrote docs/turntable.gif"
+
+# The look the options offer beside the first one, from the same angle.
+"$top/build/meshview" --snapshot "$out/new-look.png" --smooth --light eye --antialias --background '#202830' \
+  "$top/data/dataTest.dat"
+"$top/build/meshview" --snapshot "$out/new-look-side.png" --smooth --light eye --antialias --background '#202830' \
+  --no-caption --angle 60 "$top/data/dataTest.dat"
+echo "wrote docs/new-look.png and docs/new-look-side.png"

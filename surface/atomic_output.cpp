@@ -18,6 +18,17 @@ namespace surface {
 
 namespace {
 
+// How the written file takes its name: in place of a file there, or only where there is none.
+enum class Naming { REPLACING, NEW };
+
+// What a replaced file keeps: its mode and its owner.
+struct Kept {
+    bool any = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
 bool writeAll(int fd, const std::string& text)
 {
     const char* p = text.data();
@@ -73,14 +84,23 @@ int makeTemporary(int folder, int fd)
     return -1;
 }
 
-// Gives the temporary file its final name, replacing what was there; false with errno set.
-bool renameIntoPlace(int folder, const std::string& name)
+// Gives the temporary file its final name, replacing what was there or, for a new file, only
+// where nothing is; false with errno set, and the temporary name gone either way.
+bool renameIntoPlace(int folder, const std::string& name, Naming naming)
 {
     sigset_t previous;
     blockCleanupSignals(previous);
-    bool renamed = renameat(folder, recordedTemporary(), folder, name.c_str()) == 0;
+    bool renamed, linked = false;
+    if (naming == Naming::REPLACING) {
+        renamed = renameat(folder, recordedTemporary(), folder, name.c_str()) == 0;
+    } else {
+        renamed = renameat2(folder, recordedTemporary(), folder, name.c_str(), RENAME_NOREPLACE) == 0;
+        // A file system that cannot rename without replacing can still make a second name.
+        if (!renamed && errno == EINVAL)
+            renamed = linked = linkat(folder, recordedTemporary(), folder, name.c_str(), 0) == 0;
+    }
     int reason = errno;
-    if (!renamed)
+    if (!renamed || linked)
         unlinkat(folder, recordedTemporary(), 0);
     forgetTemporary();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -88,9 +108,16 @@ bool renameIntoPlace(int folder, const std::string& name)
     return renamed;
 }
 
-bool writeAndSync(int fd, const std::string& text, int& reason)
+// Writes the text, and gives the file the mode and owner of the one it replaces (only root may
+// give a file away; the mode is kept all the same).
+bool fillFile(int fd, const std::string& text, const Kept& kept, int& reason)
 {
     bool written = writeAll(fd, text) && fsync(fd) == 0;
+    if (written && kept.any) {
+        if (fchown(fd, kept.owner, kept.group) != 0) {
+        }
+        written = fchmod(fd, kept.mode) == 0;
+    }
     reason = errno;
     return written;
 }
@@ -99,17 +126,18 @@ bool writeAndSync(int fd, const std::string& text, int& reason)
 // and named once complete. A file of that name is replaced through a second name that lives
 // only between two system calls. Returns -1 when the file system has no unnamed files (or there
 // is no /proc to name one through), 0 on failure with errno set, 1 on success.
-int writeUnnamed(int folder, const std::string& name, const std::string& text)
+int writeUnnamed(int folder, const std::string& name, const std::string& text, const Kept& kept, Naming naming)
 {
     int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : 0;
     int reason = 0;
-    bool done = writeAndSync(fd, text, reason);
+    bool done = fillFile(fd, text, kept, reason);
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     if (done && linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        done = errno == EEXIST && makeTemporary(folder, fd) == 0 && renameIntoPlace(folder, name);
+        done = errno == EEXIST && naming == Naming::REPLACING && makeTemporary(folder, fd) == 0 &&
+               renameIntoPlace(folder, name, naming);
         reason = errno;
     }
     close(fd);
@@ -119,20 +147,20 @@ int writeUnnamed(int folder, const std::string& name, const std::string& text)
     return done ? 1 : 0;
 }
 
-// The same with a named temporary file, removed on failure and on the cleanup signals.
-bool writeNamed(int folder, const std::string& name, const std::string& text)
+// The same with a named temporary file, removed on failure and by the signals that end the process.
+bool writeNamed(int folder, const std::string& name, const std::string& text, const Kept& kept, Naming naming)
 {
     int fd = makeTemporary(folder, -1);
     if (fd < 0)
         return false;
     int reason = 0;
-    bool written = writeAndSync(fd, text, reason);
+    bool written = fillFile(fd, text, kept, reason);
     if (close(fd) != 0 && written) {
         written = false;
         reason = errno;
     }
     if (written)
-        return renameIntoPlace(folder, name);
+        return renameIntoPlace(folder, name, naming);
     sigset_t previous;
     blockCleanupSignals(previous);
     unlinkat(folder, recordedTemporary(), 0);
@@ -151,38 +179,89 @@ bool writeStream(int fd, const std::string& name, const std::string& text, std::
     return true;
 }
 
+// What a regular file already at name keeps when it is replaced. False, with the reason, for one
+// that may not be written: rename would replace it all the same, where cp refuses.
+bool keptOfExisting(int folder, const std::string& name, Kept& kept, std::string& reason)
+{
+    struct stat info;
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return true;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    if ((info.st_mode & 0222) == 0) {
+        reason = std::string("it is read-only (mode ") + mode + ")";
+        return false;
+    }
+    if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        reason = std::string(std::strerror(errno)) + " (mode " + mode + ")";
+        return false;
+    }
+    kept = {true, static_cast<mode_t>(info.st_mode & 0777), info.st_uid, info.st_gid};
+    return true;
+}
+
+// Writes text under name in path's folder; 1 on success, 0 on failure with errno set or, when
+// refused, reason.
+int writeBeside(const std::string& path, const std::string& text, Naming naming, std::string& reason)
+{
+    int folder = open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    std::string name = baseNameOf(path);
+    Kept kept;
+    int written = 0;
+    if (name.size() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+    } else if (naming == Naming::NEW || keptOfExisting(folder, name, kept, reason)) {
+        written = writeUnnamed(folder, name, text, kept, naming);
+        if (written < 0)
+            written = writeNamed(folder, name, text, kept, naming) ? 1 : 0;
+    }
+    int saved = errno;
+    close(folder);
+    errno = saved;
+    return written;
+}
+
 }  // namespace
 
 bool writeFileReplacing(const std::string& path, const std::string& text, std::string& error)
 {
-    int folder = open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::string name = baseNameOf(path);
-    int written = 0;
-    if (folder >= 0 && name.size() > NAME_MAX) {
-        errno = ENAMETOOLONG;
-    } else if (folder >= 0) {
-        written = writeUnnamed(folder, name, text);
-        if (written < 0)
-            written = writeNamed(folder, name, text) ? 1 : 0;
-    }
-    int reason = errno;
-    if (folder >= 0)
-        close(folder);
-    if (written != 1) {
-        error = path + ": cannot write: " + std::strerror(reason);
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (writeBeside(path, text, Naming::REPLACING, reason) == 1)
+        return true;
+    error = path + ": cannot write: " + (reason.empty() ? std::strerror(errno) : reason);
+    return false;
+}
+
+bool writeNewFile(const std::string& path, const std::string& text, bool& taken, std::string& error)
+{
+    std::string reason;
+    taken = false;
+    if (writeBeside(path, text, Naming::NEW, reason) == 1)
+        return true;
+    taken = errno == EEXIST;
+    error = path + ": cannot create: " + std::strerror(errno);
+    return false;
 }
 
 bool writeOutput(const std::string& path, const std::string& text, std::string& error)
 {
     if (path == "-")
         return writeStream(STDOUT_FILENO, "standard output", text, error);
+    std::string reason;
+    if (!linksAreTrusted(path, reason)) {
+        error = path + ": cannot write: " + reason;
+        return false;
+    }
     struct stat info, link;
     if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT && lstat(path.c_str(), &link) == 0) {
-            error = path + ": cannot write: it is a link to a file that does not exist";
+        int missing = errno;
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            error = path + ": cannot write: " +
+                    (missing == ENOENT ? "it is a link to a file that does not exist"
+                     : missing == ELOOP ? "it is a link that leads round a loop of links to no file"
+                                        : std::strerror(missing));
             return false;
         }
         return writeFileReplacing(path, text, error);  // says why, or makes the new file

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "mesh/huge_pages.h"
+#include "surface/welding.h"
 
 namespace surface {
 
@@ -27,8 +27,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary STL is little-e
 const size_t TRIANGLES_PER_BLOCK = 16384;  // 800 KiB of the file at a time
 const uint32_t EXPONENT_BITS = 0x7F800000;  // all set: an infinity or not a number
 const uint32_t NEGATIVE_ZERO = 0x80000000;
-// Vertex numbers are int, three a triangle.
-const uint64_t MOST_TRIANGLES = INT_MAX / 3;
+// The tables of a mesh are held to what the viewer's own format may hold, 512 MiB, whatever count
+// a header announces: a sparse file of a gigabyte costs no room on disk.
+const uint64_t MOST_TABLE_BYTES = uint64_t(512) << 20;
+// The corner table starts sized for the count, up to this many slots; past it, it grows as
+// corners come.
+const size_t MOST_FIRST_SLOTS = size_t(1) << 20;
 
 using Corner = std::array<uint32_t, 3>;  // the bits of x, y and z
 
@@ -166,12 +170,30 @@ bool readCount(int fd, const std::string& path, uint32_t& count, std::string& er
         error = path + ": no triangles: the binary STL's count is 0";
         return false;
     }
-    if (count > MOST_TRIANGLES) {
+    if (uint64_t(count) * sizeof(Face) > MOST_TABLE_BYTES) {
         error = path + ": " + std::to_string(count) + " triangles, more than meshview takes (" +
-                std::to_string(MOST_TRIANGLES) + ")";
+                std::to_string(MOST_TABLE_BYTES / sizeof(Face)) + ": its tables may hold " +
+                std::to_string(MOST_TABLE_BYTES >> 20) + " MiB)";
         return false;
     }
     return true;
+}
+
+uint64_t tableBytes(const CornerTable& table, const Surface& surface)
+{
+    return table.slots.size() * sizeof(Slot) + table.corners.size() * sizeof(Corner) +
+           surface.faces.size() * sizeof(Face);
+}
+
+bool isFlat(const Corner (&corners)[3])
+{
+    Point points[3];
+    for (int c = 0; c < 3; ++c) {
+        float xyz[3];
+        std::memcpy(xyz, corners[c].data(), sizeof xyz);
+        points[c] = {xyz[0], xyz[1], xyz[2]};
+    }
+    return hasNoArea(points[0], points[1], points[2]);
 }
 
 bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& surface, std::string& error)
@@ -179,7 +201,7 @@ bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& sur
     CornerTable table;
     // At least two slots: a table of one would take its slot from a shift by the whole hash's width.
     size_t size = 16;
-    while (size < count)
+    while (size < count && size < MOST_FIRST_SLOTS)
         size <<= 1;
     resizeTable(table, size);
     reserveRecords(table.corners, size / 2);
@@ -209,6 +231,10 @@ bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& sur
             hashes[i] = hashOf(corners[i]);
         }
         for (size_t i = 0; i < cornerCount; i += 3) {
+            // A triangle without area is never drawn: it takes no room, however many the file holds.
+            const Corner triangle[3] = {corners[i], corners[i + 1], corners[i + 2]};
+            if (isFlat(triangle))
+                continue;
             int numbers[3];
             for (size_t c = 0; c < 3; ++c) {
                 if (i + c + AHEAD < cornerCount)
@@ -216,6 +242,12 @@ bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& sur
                 numbers[c] = cornerNumber(table, corners[i + c], hashes[i + c]);
             }
             surface.faces.push_back({numbers[0], numbers[1], numbers[2]});
+        }
+        if (tableBytes(table, surface) > MOST_TABLE_BYTES) {
+            error = path + ": its triangles need more than " + std::to_string(MOST_TABLE_BYTES >> 20) +
+                    " MiB of tables by triangle " + std::to_string(first + triangles) + " of " +
+                    std::to_string(count) + ", more than meshview takes";
+            return false;
         }
     }
     surface.points.clear();

@@ -18,8 +18,10 @@ inline uint64_t binaryStlSize(uint32_t count)
     return STL_HEADER_BYTES + STL_TRIANGLE_BYTES * count;
 }
 
-// Reads every triangle of the binary STL at path, in the file's order and turn, the corners that
-// are the same point (the same floats, -0 as 0) joined; the normals are not read. Fails with a
+// Reads every triangle of the binary STL at path that has an area, in the file's order and turn,
+// the corners that are the same point (the same floats, -0 as 0) joined; the normals are not
+// read. The tables take at most 512 MiB, as a file of the viewer's own format may: a count that
+// needs more is refused from the header, a file that comes to need more as it is read there. Fails with a
 // message naming the file when it is not a regular file, when its size is not the one its count
 // announces, when it has no triangles or a coordinate that is not a finite number, or when it
 // changes while it is read.

@@ -10,16 +10,24 @@ const char AXIS_EXPECTED[] = "an axis: +x, -x, +y, -y, +z or -z (the + may be le
 cli::Option axisOption(const std::string& name, Axis& axis, bool& given)
 {
     return {name, 0, "AXIS", AXIS_EXPECTED,
-            [&axis, &given](const std::string& value) { return given = parseAxis(value, axis); }};
+            [&axis, &given](const std::string& value) { return given = parseAxis(value, axis); }, ""};
 }
 
 }  // namespace
+
+const char LIST_INPUTS_HELP[] =
+    "  --list-inputs FILE\n"
+    "                write the name of every file the read opened to FILE, each followed by a\n"
+    "                zero byte (meshview keeps its pictures off them); written as OUTPUT is,\n"
+    "                before it, and never over one of them\n";
 
 std::vector<cli::Option> surfaceOptions(SurfaceOptions& options)
 {
     return {cli::flag("quiet", 'q', options.quiet), cli::flag("keep", 0, options.keep),
             cli::wholeNumber("decimals", "N", 0, MAX_DECIMALS, options.decimals),
-            axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace)};
+            axisOption("up", options.up, options.hasUp), axisOption("face", options.face, options.hasFace),
+            {"list-inputs", 0, "FILE", "a file name",
+             [&options](const std::string& value) { return !(options.inputList = value).empty(); }, ""}};
 }
 
 int checkAxes(const cli::Program& program, SurfaceOptions& options)

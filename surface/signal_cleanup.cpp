@@ -1,4 +1,6 @@
-// While a temporary file has a name, SIGINT, SIGTERM and SIGHUP remove it before they end the process.
+// While a temporary file has a name, the signals whose default action ends the process remove it
+// before they end the process. A handler someone else set, or a signal set to be ignored, is left
+// alone; SIGKILL cannot be caught, which is why the file is written under no name where it can be.
 #include "surface/signal_cleanup.h"
 
 #include <csignal>
@@ -10,12 +12,21 @@ namespace surface {
 
 namespace {
 
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-const int CLEANUP_SIGNAL_COUNT = 3;
+// Those that end a process by default, with or without a core; the real-time ones are added at
+// run time, as their numbers are.
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+                              SIGVTALRM, SIGPROF, SIGIO, SIGPWR,    SIGSYS,
+#ifdef SIGSTKFLT
+                              SIGSTKFLT,
+#endif
+};
+const int MOST_SIGNALS = 65;
 
 int temporaryFolder = -1;
 char temporaryName[32];
-struct sigaction previousActions[CLEANUP_SIGNAL_COUNT];
+struct sigaction previousActions[MOST_SIGNALS];
+bool taken[MOST_SIGNALS];
 
 extern "C" void removeTemporaryAndStop(int signal)
 {
@@ -25,14 +36,22 @@ extern "C" void removeTemporaryAndStop(int signal)
     raise(signal);
 }
 
+template <typename Action>
+void forEachEndingSignal(Action action)
+{
+    for (int signal : ENDING_SIGNALS)
+        action(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < MOST_SIGNALS; ++signal)
+        action(signal);
+}
+
 }  // namespace
 
 void blockCleanupSignals(sigset_t& previous)
 {
     sigset_t blocked;
     sigemptyset(&blocked);
-    for (int signal : CLEANUP_SIGNALS)
-        sigaddset(&blocked, signal);
+    forEachEndingSignal([&blocked](int signal) { sigaddset(&blocked, signal); });
     sigprocmask(SIG_BLOCK, &blocked, &previous);
 }
 
@@ -44,8 +63,11 @@ void recordTemporary(int folder, const char* name)
     cleanup.sa_handler = removeTemporaryAndStop;
     cleanup.sa_flags = SA_RESETHAND;
     sigemptyset(&cleanup.sa_mask);
-    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; ++i)
-        sigaction(CLEANUP_SIGNALS[i], &cleanup, &previousActions[i]);
+    forEachEndingSignal([&cleanup](int signal) {
+        struct sigaction current;
+        taken[signal] = sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+                        current.sa_handler == SIG_DFL && sigaction(signal, &cleanup, &previousActions[signal]) == 0;
+    });
 }
 
 const char* recordedTemporary()
@@ -56,9 +78,11 @@ const char* recordedTemporary()
 void forgetTemporary()
 {
     temporaryName[0] = '\0';
-    for (int i = 0; i < CLEANUP_SIGNAL_COUNT; ++i)
-        sigaction(CLEANUP_SIGNALS[i], &previousActions[i], nullptr);
+    forEachEndingSignal([](int signal) {
+        if (taken[signal])
+            sigaction(signal, &previousActions[signal], nullptr);
+        taken[signal] = false;
+    });
 }
-
 
 }  // namespace surface

@@ -18,13 +18,6 @@ float fileFloat(double value)
     return f == 0.0f ? 0.0f : f;  // one zero, so -0 and 0 join
 }
 
-bool hasNoArea(const Point& a, const Point& b, const Point& c)
-{
-    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
-}
-
 bool isDegenerate(const Face& f, const std::vector<Point>& p)
 {
     return f.a == f.b || f.b == f.c || f.a == f.c || hasNoArea(p[f.a], p[f.b], p[f.c]);
@@ -86,6 +79,13 @@ std::vector<int> firstEqual(const std::vector<Key>& keys, Hash hash, Equal equal
 }
 
 }  // namespace
+
+bool hasNoArea(const Point& a, const Point& b, const Point& c)
+{
+    double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    return uy * vz - uz * vy == 0.0 && uz * vx - ux * vz == 0.0 && ux * vy - uy * vx == 0.0;
+}
 
 WeldCounts weldSurface(Surface& surface)
 {

@@ -12,6 +12,10 @@ struct WeldCounts {
     size_t duplicate = 0;   // triangles dropped for repeating an earlier one, corner for corner
 };
 
+// Whether the triangle has no area: its corners' cross product is exactly zero. The one rule for a
+// flat triangle, in the tools and in the viewer alike.
+bool hasNoArea(const Point& a, const Point& b, const Point& c);
+
 // Brings the coordinates to the floats the file will hold, joins identical points, drops the
 // triangles that become degenerate or repeat an earlier triangle (the same corners in the same
 // turn), and the points no triangle uses.

@@ -1,12 +1,17 @@
-// make install as a person runs it: the build folder installed under a temporary root, then the
-// installed programs run from other folders with the source and build trees out of sight (behind
-// an empty mount where the system allows one, which CI's root does), and make uninstall.
+// make install as a person runs it: the build folder installed under a temporary root by
+// packaging/install.sh, then the installed programs run from other folders with the source and
+// build trees out of sight (behind an empty mount where the system allows one, which CI's root
+// does), and make uninstall, also as another user and against files changed since.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,11 @@
 namespace {
 
 const char PREFIX[] = "/usr";
+
+std::string groupOf(const std::string& user)
+{
+    return user == "nobody" ? "nogroup" : user;
+}
 
 // What make install puts under the prefix besides tomo2mesh's two files.
 const std::vector<std::string> INSTALLED_FILES = {
@@ -91,18 +101,31 @@ protected:
         std::filesystem::remove_all(folder, error);
     }
 
-    // Component by component: cmake --install writes the manifest of a whole install into the build
-    // folder, where make uninstall would later take it for the person's own.
-    int install()
+    int install() { return installInto(root, PREFIX).status; }
+
+    // The Makefile's own install, into DESTDIR destdir and PREFIX prefix, of this build folder (which
+    // the test built: the Makefile's package and build steps are left out).
+    ProgramRun installInto(const std::string& destdir, const std::string& prefix, const std::string& user = "") const
     {
-        for (const std::string& component : components()) {
-            int status = runShell("DESTDIR=" + shellQuoted(root) + " " + shellQuoted(CMAKE_COMMAND) + " --install " +
-                                  shellQuoted(BUILD_DIR) + " --prefix " + PREFIX + " --component " + component + " >>" +
-                                  shellQuoted(folder + "/install.log") + " 2>&1");
-            if (status != 0)
-                return status;
-        }
-        return 0;
+        return make(user, {"install", "INSTALL=true", "INSTALL_TARGET=--version", std::string("INSTALL_BUILD=") + BUILD_DIR,
+                           "DESTDIR=" + destdir, "PREFIX=" + prefix});
+    }
+
+    ProgramRun uninstallFrom(const std::string& destdir, const std::string& prefix, const std::string& user = "") const
+    {
+        std::vector<std::string> args = {"uninstall", "PREFIX=" + prefix};
+        if (!destdir.empty())
+            args.push_back("DESTDIR=" + destdir);
+        return make(user, args);
+    }
+
+    // make in the source tree, as user when one is named.
+    ProgramRun make(const std::string& user, std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"make", "--no-print-directory", "-C", SOURCE_DIR});
+        if (!user.empty())
+            args.insert(args.begin(), {"--reuid=" + user, "--regid=" + groupOf(user), "--clear-groups"});
+        return runProgram(user.empty() ? "env" : "setpriv", folder, args);
     }
 
     static std::vector<std::string> components()
@@ -219,6 +242,18 @@ TEST_F(Install, viewerWithoutAMeshFileSaysSo)
     EXPECT_NE(viewer.err.find("meshview: dataTest.dat: "), std::string::npos) << viewer.err;
 }
 
+// The head's skin is red-dominated, lit; the panel alone has none of it.
+bool showsHead(const WindowImage& frame)
+{
+    int skin = 0;
+    for (int y = 0; y < frame.height - 80; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            Rgb pixel = imagePixel(frame, x, y);
+            skin += pixel.r > 60 && pixel.r > pixel.g + 20;
+        }
+    return showsPanel(frame) && skin > 20000;
+}
+
 // The shipped head opens by the path the README gives, from another folder, and is drawn.
 TEST_F(Install, viewerShowsTheInstalledHead)
 {
@@ -230,41 +265,251 @@ TEST_F(Install, viewerShowsTheInstalledHead)
     ASSERT_TRUE(launchViewer(viewer, work, options));
     ASSERT_TRUE(findViewerWindow(viewer)) << viewer.errors;
     WindowImage image;
-    // The head's skin is red-dominated, lit; the panel alone has none of it.
-    auto showsHead = [](const WindowImage& frame) {
-        int skin = 0;
-        for (int y = 0; y < frame.height - 80; ++y)
-            for (int x = 0; x < frame.width; ++x) {
-                Rgb pixel = imagePixel(frame, x, y);
-                skin += pixel.r > 60 && pixel.r > pixel.g + 20;
-            }
-        return showsPanel(frame) && skin > 20000;
-    };
     EXPECT_TRUE(waitForImage(viewer, showsHead, image)) << viewer.errors;
     stopViewer(viewer);
 }
 
-// make uninstall removes what make install wrote and the folders of ours, and nothing else.
-TEST_F(Install, uninstallRemovesExactlyWhatWasInstalled)
+// The installed menu entry's command with file for %f (none when empty), as a menu runs it: the
+// program found where the menu's PATH would find it, in a home folder of nothing else.
+class MenuEntry : public Install {
+protected:
+    bool start(ViewerRun& viewer, const std::string& file)
+    {
+        home = folder + "/home";
+        std::filesystem::create_directories(home);
+        std::string entry = readTextFile(installed("share/applications/meshview.desktop"));
+        size_t exec = entry.find("\nExec=");
+        if (exec == std::string::npos)
+            return false;
+        std::istringstream words(entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6));
+        std::vector<std::string> command;
+        for (std::string word; words >> word;)
+            if (word != "%f" || !file.empty())
+                command.push_back(word == "%f" ? file : word);
+        if (command.empty() || command[0] != "meshview")
+            return false;
+        setViewerCommand({hide, "env", "HOME=" + home, installed("bin/meshview")});
+        LaunchOptions options;
+        options.arguments.assign(command.begin() + 1, command.end());
+        return connectDriver(viewer) && launchViewer(viewer, home, options) && findViewerWindow(viewer);
+    }
+
+    std::string home;
+};
+
+// With no file, the menu's start shows the head installed with the viewer, not an error about
+// a dataTest.dat the home folder lacks.
+TEST_F(MenuEntry, withNoFileShowsTheInstalledHead)
 {
-    writeText(installed("share/applications/other.desktop"), "[Desktop Entry]\n");
-    writeText(installed("bin/other"), "#!/bin/sh\n");
-    std::string manifest = folder + "/install_manifest.txt";
-    for (const std::string& component : components())
-        writeText(manifest, readTextFile(manifest) + readTextFile(std::string(BUILD_DIR) + "/install_manifest_" +
-                                                                  component + ".txt") + "\n");
-    std::string log = folder + "/uninstall.log";
-    ASSERT_EQ(runShell("DESTDIR=" + shellQuoted(root) + " " + shellQuoted(CMAKE_COMMAND) + " -DMANIFEST=" + shellQuoted(manifest) +
-                       " -P " + shellQuoted(std::string(SOURCE_DIR) + "/packaging/uninstall.cmake") + " >" + shellQuoted(log) +
-                       " 2>&1"),
-              0)
-        << readTextFile(log);
+    ViewerRun viewer;
+    ASSERT_TRUE(start(viewer, "")) << viewer.errors;
+    WindowImage image;
+    EXPECT_TRUE(waitForImage(viewer, showsHead, image)) << viewer.errors;
+    expectEscapeEndsCleanly(viewer);
+}
+
+// A file the viewer cannot show: the error is in the window (the help's dark box, with text in
+// it, over the empty view) until Escape, and on standard error; the status is 1.
+TEST_F(MenuEntry, showsAnErrorInTheWindow)
+{
+    const std::string broken = folder + "/home/broken.dat";
+    std::filesystem::create_directories(folder + "/home");
+    writeText(broken, "3\n0 0 0\n1 0 0\n");
+    ViewerRun viewer;
+    ASSERT_TRUE(start(viewer, broken)) << viewer.errors;
+    auto showsError = [](const WindowImage& frame) {
+        int dark = 0, text = 0;
+        for (int y = 12; y < frame.height / 3; ++y)
+            for (int x = 12; x < frame.width / 2; ++x) {
+                Rgb pixel = imagePixel(frame, x, y);
+                dark += pixel.r < 30 && pixel.g < 30 && pixel.b < 40 && pixel.b > pixel.r;
+                text += pixel.r > 200 && pixel.g > 200 && pixel.b > 200;
+            }
+        return showsPanel(frame) && !showsHead(frame) && dark > 5000 && text > 100;
+    };
+    WindowImage image;
+    EXPECT_TRUE(waitForImage(viewer, showsError, image)) << viewer.errors;
+    readViewerOutput(viewer);
+    EXPECT_NE(viewer.errors.find("meshview: " + broken), std::string::npos) << viewer.errors;
+    EXPECT_TRUE(viewerRunning(viewer));
+    pressKey(viewer, XK_Escape);
+    ASSERT_TRUE(waitForExit(viewer));
+    EXPECT_TRUE(viewer.exited);
+    EXPECT_EQ(viewer.exitCode, 1);
+}
+
+std::vector<std::string> treeOf(const std::string& top)
+{
+    std::vector<std::string> paths;
+    if (std::filesystem::exists(top))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top))
+            paths.push_back(entry.path().string().substr(top.size() + 1));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string sha256Of(const std::string& path)
+{
+    ProgramRun sum = runProgram("sha256sum", "/", {path});
+    return sum.out.substr(0, 64);
+}
+
+// make uninstall removes what make install wrote and every folder it made, and nothing else, under
+// a fresh PREFIX with a space and a quote in it, staged: make uninstall, with no TOMO, takes
+// tomo2mesh too, and a file an earlier install recorded. What was there before stays.
+TEST_F(Install, uninstallRemovesWhatWasInstalledAndTheFoldersItMadeAndNothingElse)
+{
+    const std::string stage = folder + "/stage", prefix = "/opt/my apps/it's";
+    const std::string tree = stage + prefix;
+    std::filesystem::create_directories(tree + "/share/man");
+    std::filesystem::create_directories(tree + "/bin");
+    writeText(tree + "/bin/other", "#!/bin/sh\n");
+    ProgramRun install = installInto(stage, prefix);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const std::string& file : expectedFiles())
-        EXPECT_FALSE(std::filesystem::exists(installed(file))) << file << " is left";
-    for (const char* ours : {"share/meshview", "lib/meshview", "share/doc/meshview", "share/doc/meshview-tomo2mesh"})
-        EXPECT_FALSE(std::filesystem::exists(installed(ours))) << ours << " is left";
-    EXPECT_TRUE(std::filesystem::exists(installed("share/applications/other.desktop")));
-    EXPECT_TRUE(std::filesystem::exists(installed("bin/other")));
+        ASSERT_TRUE(std::filesystem::is_regular_file(tree + "/" + file)) << file << " was not installed";
+
+    // A file an earlier install put there and recorded, which this one did not make.
+    const std::string manifest = tree + "/share/meshview/install-manifest.txt";
+    writeText(tree + "/bin/old-tool", "#!/bin/sh\n");
+    writeText(manifest, readTextFile(manifest) + "file " + sha256Of(tree + "/bin/old-tool") + " bin/old-tool\n");
+    install = installInto(stage, prefix);
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    writeText(tree + "/share/applications/other.desktop", "[Desktop Entry]\n");
+
+    ProgramRun uninstall = uninstallFrom(stage, prefix);
+    ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+    const std::string top = "opt/my apps/it's";
+    std::vector<std::string> left = {"opt", "opt/my apps", top, top + "/bin", top + "/bin/other", top + "/share",
+                                     top + "/share/applications", top + "/share/applications/other.desktop",
+                                     top + "/share/man"};
+    EXPECT_EQ(treeOf(stage), left) << uninstall.out;
+
+    // Into an empty folder, nothing is left, not even the folders above the prefix.
+    const std::string fresh = folder + "/fresh";
+    std::filesystem::create_directory(fresh);
+    ASSERT_EQ(installInto(fresh + "/stage", prefix).status, 0);
+    uninstall = uninstallFrom(fresh + "/stage", prefix);
+    EXPECT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+    EXPECT_EQ(treeOf(fresh), std::vector<std::string>()) << uninstall.out;
+}
+
+// Uninstall removes only files it installed, unchanged since, inside the prefix it installed to,
+// never through a link, and says what it kept and why.
+struct HostileCase {
+    const char* name;
+    void (*change)(const std::string& tree, const std::string& folder);
+    bool fails;
+    const char* says;           // in what make uninstall prints
+    const char* keptInTree;     // a file of the install that must stay, relative to the tree
+    const char* keptInFolder;   // a file of the person's that must stay, relative to the test's folder
+};
+
+const HostileCase HOSTILE_CASES[] = {
+    {"replaced_program",
+     [](const std::string& tree, const std::string&) { writeText(tree + "/bin/meshview", "#!/bin/sh\n"); }, 0,
+     "bin/meshview: it changed since make install wrote it", "bin/meshview", nullptr},
+    {"data_folder_made_a_link_to_the_persons_own",
+     [](const std::string& tree, const std::string& folder) {
+         std::filesystem::rename(tree + "/share/meshview", folder + "/mine");
+         std::filesystem::create_directory_symlink(folder + "/mine", tree + "/share/meshview");
+     },
+     false, "share/meshview/dataTest.dat: it is reached through the link", nullptr, "mine/dataTest.dat"},
+    {"manifest_line_out_of_the_prefix",
+     [](const std::string& tree, const std::string& folder) {
+         writeText(folder + "/outside.txt", "the person's\n");
+         std::string manifest = tree + "/share/meshview/install-manifest.txt";
+         writeText(manifest, readTextFile(manifest) + "file " + sha256Of(folder + "/outside.txt") +
+                                 " bin/../../../../outside.txt\n");
+     },
+     true, "not a file of the install", "bin/meshview", "outside.txt"},
+};
+
+class Hostile : public Install, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(Hostile, uninstallTakesOnlyItsOwnUnchangedFiles)
+{
+    const HostileCase& c = GetParam();
+    const std::string stage = folder + "/stage", prefix = "/usr/local";
+    ASSERT_EQ(installInto(stage, prefix).status, 0);
+    c.change(stage + prefix, folder);
+    ProgramRun uninstall = uninstallFrom(stage, prefix);
+    EXPECT_EQ(uninstall.status != 0, c.fails) << uninstall.out << uninstall.err;
+    EXPECT_NE((uninstall.out + uninstall.err).find(c.says), std::string::npos) << uninstall.out << uninstall.err;
+    if (c.keptInTree) {
+        EXPECT_TRUE(std::filesystem::exists(stage + prefix + "/" + c.keptInTree)) << c.keptInTree;
+    }
+    if (c.keptInFolder) {
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.keptInFolder)) << c.keptInFolder;
+    }
+    if (!c.fails) {
+        EXPECT_FALSE(std::filesystem::exists(stage + prefix + "/bin/meshconvert")) << uninstall.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, Hostile, testing::ValuesIn(HOSTILE_CASES),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A staged install, then make uninstall with the prefix alone: the person's own files under that
+// prefix are not the install's, and stay; so do the staged ones.
+TEST_F(Install, uninstallWithoutTheStagesDestdirRemovesNothing)
+{
+    const std::string own = folder + "/home/mv";
+    std::filesystem::create_directories(own + "/bin");
+    std::filesystem::create_directories(own + "/share/meshview");
+    writeText(own + "/bin/meshview", "#!/bin/sh\necho mine\n");
+    writeText(own + "/share/meshview/dataTest.dat", readTextFile(std::string(SOURCE_DIR) + "/data/dataTest.dat"));
+    ASSERT_EQ(installInto(folder + "/stage", own).status, 0);
+    ProgramRun uninstall = uninstallFrom("", own);
+    EXPECT_NE(uninstall.status, 0);
+    EXPECT_NE(uninstall.err.find("nothing to remove"), std::string::npos) << uninstall.err;
+    EXPECT_TRUE(std::filesystem::exists(own + "/bin/meshview"));
+    EXPECT_TRUE(std::filesystem::exists(own + "/share/meshview/dataTest.dat"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/stage" + own + "/bin/meshview"));
+}
+
+// Root installs; a user who may not remove the files is told so, by name, with a failing status,
+// and the install stays whole for root to remove.
+TEST_F(Install, uninstallThatCannotRemoveAFileFails)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to install as root and uninstall as nobody";
+    chmod(folder.c_str(), 0755);
+    const std::string stage = folder + "/stage", prefix = "/usr/local";
+    ASSERT_EQ(installInto(stage, prefix).status, 0);
+    ProgramRun asUser = uninstallFrom(stage, prefix, "nobody");
+    EXPECT_NE(asUser.status, 0) << asUser.out;
+    EXPECT_NE(asUser.err.find("cannot remove " + stage + prefix + "/bin/meshview"), std::string::npos) << asUser.err;
+    for (const std::string& file : expectedFiles())
+        EXPECT_TRUE(std::filesystem::exists(stage + prefix + "/" + file)) << file;
+    ProgramRun asRoot = uninstallFrom(stage, prefix);
+    EXPECT_EQ(asRoot.status, 0) << asRoot.out << asRoot.err;
+    EXPECT_EQ(treeOf(folder + "/stage"), std::vector<std::string>());
+}
+
+// sudo make install builds as the owner of the source tree: what it makes in the build folder is
+// theirs, so make run works for them afterwards. A build folder root took earlier is named.
+TEST(TreeOwner, rootBuildsAsTheOwnerOfTheTree)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to build for another user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    std::string tree = makeTempFolder();
+    chmod(tree.c_str(), 0755);
+    std::filesystem::create_directory(tree + "/scripts");
+    std::filesystem::copy_file(std::string(SOURCE_DIR) + "/scripts/as-tree-owner.sh", tree + "/scripts/as-tree-owner.sh");
+    ASSERT_EQ(std::system(("chown -R nobody: " + tree).c_str()), 0);
+    ProgramRun build = runProgram(tree + "/scripts/as-tree-owner.sh", tree, {"sh", "-c", "mkdir -p build && touch build/made"});
+    ASSERT_EQ(build.status, 0) << build.err;
+    struct stat made;
+    ASSERT_EQ(stat((tree + "/build/made").c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, nobody->pw_uid);
+
+    writeText(tree + "/build/root-owned", "");
+    ProgramRun refused = runProgram(tree + "/scripts/as-tree-owner.sh", tree, {"true"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("chown -R"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <GL/glx.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -250,13 +253,30 @@ TEST_F(KeysTest, SpecialKeysWithoutACommandPrintOnlyGlut3CodesAndChangeNothing)
 
 // Escape, and the letters of the help, the reset and the picture (one_command_e2e_test.cpp), in
 // either case.
+// M goes from the facets to the smooth surface, the wireframe and the facets again, each with a
+// frame, and whatever else the view holds stays.
+TEST_F(KeysTest, MCyclesFacetsSmoothAndWireframe)
+{
+    setViewState(viewWith(DRAW_FACETED, false, false, 42));
+    for (DrawMode expected : {DRAW_SMOOTH, DRAW_WIREFRAME, DRAW_FACETED, DRAW_SMOOTH}) {
+        handleKey('m', 0, 0);
+        EXPECT_EQ(viewState.drawMode, expected);
+        EXPECT_TRUE(frameRequested());
+        settle();
+    }
+    handleKey('M', 0, 0);
+    EXPECT_EQ(viewState.drawMode, DRAW_WIREFRAME);
+    EXPECT_FALSE(viewState.orthoView);
+    EXPECT_FALSE(viewState.spinning);
+}
+
 TEST_F(KeysTest, OtherCharacterKeysDoNothing)
 {
     const ViewState state = viewWith(DRAW_WIREFRAME, true, false, 42);
     setViewState(state);
     testing::internal::CaptureStdout();
     for (int key = 0; key < 256; ++key)
-        if (key != 27 && (key == 0 || !std::strchr("hHrRsS", key)))
+        if (key != 27 && (key == 0 || !std::strchr("hHmMrRsS", key)))
             handleKey(static_cast<unsigned char>(key), 1, 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     expectViewState(state, "character keys");
@@ -270,6 +290,50 @@ TEST_F(KeysTest, EscapeDestroysTheWindowAndExitsWithStatusZero)
     // The child runs the test afresh, with a window and X connection of its own.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(handleKey(27, 0, 0), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The keys one by one: "Left, Right" is two.
+std::set<std::string> keyNames(const std::string& names)
+{
+    std::set<std::string> keys;
+    size_t start = 0;
+    for (size_t end; start <= names.size(); start = end + 2) {
+        end = names.find(", ", start);
+        if (end == std::string::npos)
+            end = names.size();
+        std::string key = names.substr(start, end - start);
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        keys.insert(key);
+    }
+    return keys;
+}
+
+// The README's tables of the keys and the mouse name every key and mouse action of the key table
+// (which --help, the help overlay and the manual page list), and no other.
+TEST(KeyTable, theReadmeTablesNameTheSameKeys)
+{
+    std::ifstream readme(std::string(SOURCE_DIR) + "/README.md");
+    std::set<std::string> documented;
+    std::string line, section;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0)
+            section = line;
+        bool keysTable = section == "## Keys" || section == "## The mouse";
+        if (!keysTable || line.rfind("| ", 0) != 0 || line.rfind("| key |", 0) == 0 || line.rfind("| action |", 0) == 0)
+            continue;
+        std::set<std::string> keys = keyNames(line.substr(2, line.find(" |", 2) - 2));
+        documented.insert(keys.begin(), keys.end());
+    }
+    std::set<std::string> listed;
+    for (const HelpEntry& entry : keyHelp()) {
+        std::set<std::string> keys = keyNames(entry.keys);
+        listed.insert(keys.begin(), keys.end());
+    }
+    EXPECT_EQ(documented, listed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "mesh/mesh.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/output_kinds.h"
+#include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/view_bounds.h"
@@ -15,10 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -951,6 +948,9 @@ const InterruptCase INTERRUPTS[] = {
     {"named_temporary_sigint", SIGINT, false, true},
     {"named_temporary_sigterm", SIGTERM, true, true},
     {"named_temporary_sighup", SIGHUP, false, true},
+    {"named_temporary_sigquit", SIGQUIT, false, true},
+    {"named_temporary_sigusr1", SIGUSR1, true, true},
+    {"named_temporary_sigalrm", SIGALRM, false, true},
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* out)
@@ -998,26 +998,6 @@ bool holdsFileIn(pid_t process, const std::string& folder, const std::vector<std
     return holds;
 }
 
-// Makes every later open with O_TMPFILE, in this process and what it runs, fail as it does on a
-// file system without unnamed files.
-bool refuseUnnamedFiles()
-{
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),  // flags, low half
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // The exit status of the child that could not install the filter.
 const int CANNOT_FILTER = 77;
 
@@ -1031,6 +1011,8 @@ bool signalWhileWriting(const std::string& folder, int signal, bool namedTempora
     if (child == 0) {
         if (namedTemporary && !refuseUnnamedFiles())
             _exit(CANNOT_FILTER);
+        // SIGQUIT would leave a core file in the folder.
+        dropCoreFiles();
         if (chdir(folder.c_str()) == 0) {
             int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, STDOUT_FILENO);

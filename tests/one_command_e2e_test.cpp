@@ -3,12 +3,15 @@
 // Level: end to end. Scans given to the viewer are in tomo2mesh_test.cpp, beside the scan writers.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +20,9 @@
 #include "picture/picture.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/mesh_image.h"
+#include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
+#include "tests/support/snapshots.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
@@ -257,6 +262,15 @@ const Refusal REFUSALS[] = {
      "meshview: inf.stl: triangle 1 of 1: corner 2 has a coordinate that is not a finite number\n"},
     {"stl of one flat triangle", "flat.stl", binaryStl({{{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}}}), "flat.stl",
      "meshview: flat.stl: no triangles: every triangle is degenerate\n"},
+    // Its size is 0, yet it reads as a number.
+    {"kernel file", "", "", "/proc/sys/kernel/pid_max",
+     "meshview: /proc/sys/kernel/pid_max: a file the system makes up as it is read (its size is 0, yet it has text), "
+     "as those of /proc and /sys are; not a mesh file\n"},
+    // The viewer's format under an STL's name, broken: the message says what it was taken for.
+    {"own format named stl", "head.stl", "3\n0 0 0\n1 1 x\n2 2 2\n1\n1 2 3\n", "head.stl",
+     "meshview: head.stl:3: expected a real number"},
+    {"own format named stl says so", "head.stl", "3\n0 0 0\n1 1 x\n2 2 2\n1\n1 2 3\n", "head.stl",
+     "(read as meshview's own mesh format, as it starts with a vertex count)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),
@@ -267,6 +281,101 @@ INSTANTIATE_TEST_SUITE_P(OneCommand, Refused, ::testing::ValuesIn(REFUSALS),
                                      c = '_';
                              return name;
                          });
+
+// Files taken for another kind than they are, by a name, a size or a first number: each is drawn
+// (a snapshot, with no display) through the reader its content asks for.
+struct Judged {
+    const char* name;
+    const char* file;
+    std::string contents;
+    const char* said;  // on standard error, "" for nothing in particular
+};
+
+void PrintTo(const Judged& judged, std::ostream* out)
+{
+    *out << judged.name;
+}
+
+const char TRIANGLE_OWN[] = "3\n0 0 0\n10 0 0\n0 10 0\n1\n1 2 3\n";
+const char ASCII_TRIANGLE[] = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                              "endloop\nendfacet\nendsolid t\n";
+
+const Judged JUDGED[] = {
+    {"own_format_named_stl", "head.stl", TRIANGLE_OWN, ""},
+    {"own_format_after_600_blanks", "blanks.dat", std::string(600, ' ') + TRIANGLE_OWN, ""},
+    {"ascii_stl_with_a_byte_order_mark", "bom.stl", std::string("\xEF\xBB\xBF") + ASCII_TRIANGLE,
+     "3 vertices, 1 triangles"},
+    {"ascii_stl_ending_in_a_zero_byte", "zero.stl", std::string(ASCII_TRIANGLE) + '\0', "3 vertices, 1 triangles"},
+    // Assimp's RAW: nine numbers a triangle. Its first number is no vertex count.
+    {"raw_opening_with_zeros", "tri.raw", "0 0 0 1 0 0 0 1 0\n", "3 vertices, 1 triangles"},
+    // Sides of 1e-10: not flat, for the viewer as for meshconvert.
+    {"stl_triangle_of_tiny_sides", "tiny.stl", binaryStl({{{{0, 0, 0}, {1e-10f, 0, 0}, {0, 1e-10f, 0}}}}), ""},
+    {"obj_triangle_of_tiny_sides", "tiny.obj", "v 0 0 0\nv 1e-10 0 0\nv 0 1e-10 0\nf 1 2 3\n", "3 vertices, 1 triangles"},
+};
+
+class Judging : public ::testing::TestWithParam<Judged> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder = makeTempFolder();
+};
+
+TEST_P(Judging, TakesEachFileForWhatItHolds)
+{
+    const Judged& judged = GetParam();
+    writeText(folder + "/" + judged.file, judged.contents);
+    WithoutVariable noDisplay("DISPLAY");
+    ProgramRun viewer = runProgram(MESHVIEW_BINARY, folder, {"--snapshot", "out.png", judged.file});
+    EXPECT_EQ(viewer.status, 0) << viewer.err;
+    EXPECT_NE(viewer.err.find(judged.said), std::string::npos) << viewer.err;
+    Image picture;
+    std::string error;
+    EXPECT_TRUE(readPng(folder + "/out.png", picture, error)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, Judging, ::testing::ValuesIn(JUDGED),
+                         [](const ::testing::TestParamInfo<Judged>& info) { return info.param.name; });
+
+// A binary STL's count sizes nothing before its triangles are seen: a sparse file of a gigabyte
+// costs no room on disk, and no more than the viewer's 512 MiB of tables is ever taken. Under a
+// cap on the address space, which tables sized from the count would pass.
+struct SparseStl {
+    const char* name;
+    uint32_t count;
+    const char* message;
+};
+
+void PrintTo(const SparseStl& stl, std::ostream* out)
+{
+    *out << stl.name;
+}
+
+const SparseStl SPARSE_STLS[] = {
+    {"twenty_million_flat_triangles", 20000000, "meshview: zeros.stl: no triangles: every triangle is degenerate\n"},
+    {"count_past_the_tables", 50000000,
+     "meshview: zeros.stl: 50000000 triangles, more than meshview takes (44739242: its tables may hold 512 MiB)\n"},
+};
+
+class SparseStlFile : public ::testing::TestWithParam<SparseStl> {
+protected:
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder = makeTempFolder();
+};
+
+TEST_P(SparseStlFile, IsRefusedWithinTheViewersMemory)
+{
+    if (addressSanitized())
+        GTEST_SKIP() << "AddressSanitizer cannot run under a cap on the address space";
+    const SparseStl& stl = GetParam();
+    std::string header = binaryStl({}, stl.count);
+    ASSERT_TRUE(writeSparseFile(folder + "/zeros.stl", header, 84 + 50 * size_t(stl.count)));
+    WithoutVariable noDisplay("DISPLAY");
+    ProgramRun viewer = runProgram("prlimit", folder, {"--as=1073741824", MESHVIEW_BINARY, "zeros.stl"});
+    EXPECT_EQ(viewer.status, 1);
+    EXPECT_EQ(viewer.err, stl.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, SparseStlFile, ::testing::ValuesIn(SPARSE_STLS),
+                         [](const ::testing::TestParamInfo<SparseStl>& info) { return info.param.name; });
 
 TEST(CommandLine, HelpAndVersionNeedNoDisplayAndBadOptionsAreUsageErrors)
 {
@@ -308,14 +417,16 @@ protected:
     WindowImage first;
 };
 
-TEST_F(Mouse, ADragUpShowsTheLitTopOfALevelSquare)
+// The surface follows the pointer: a drag down rolls the square's near edge down and its far edge
+// up, towards the light above it.
+TEST_F(Mouse, ADragDownShowsTheLitTopOfALevelSquare)
 {
     stopViewer(run);
     writeText(files + "/floor.dat", FLOOR_MESH);
     start(run, {files + "/floor.dat"});
     WindowImage below = settled(run);
-    // 100 pixels up tilt it 50 degrees: from 20 degrees below level to 30 above.
-    dragMouse(run, 1, 0, -100);
+    // 100 pixels down tilt it 50 degrees: from 20 degrees below level to 30 above.
+    dragMouse(run, 1, 0, 100);
     WindowImage above = settled(run);
     MeshShape before = measureMesh(below), after = measureMesh(above);
     // The square turns about the middle of the turning axis, 80 pixels below the window's middle;
@@ -327,7 +438,7 @@ TEST_F(Mouse, ADragUpShowsTheLitTopOfALevelSquare)
     EXPECT_NEAR(after.box.left, before.box.left, 2);
 }
 
-TEST_F(Mouse, TheWheelEnlargesAboutTheMiddleAndResetBringsBackTheFirstFrame)
+TEST_F(Mouse, TheWheelEnlargesAboutThePointerAndResetBringsBackTheFirstFrame)
 {
     MeshShape before = measureMesh(first);
     turnWheel(run, 3);
@@ -342,6 +453,21 @@ TEST_F(Mouse, TheWheelEnlargesAboutTheMiddleAndResetBringsBackTheFirstFrame)
         for (int x = 0; x < 640; ++x)
             ASSERT_TRUE(samePixel(imagePixel(zoomed, x, y), imagePixel(first, x, y))) << x << "," << y;
     turnWheel(run, -3);
+    EXPECT_TRUE(sameImage(settled(run), first));
+
+    // Zoomed in far and out again over a point off the middle, the rectangle's corner: the point
+    // stays put, and the first frame comes back, however far out of the middle the zoom took it.
+    Box corner = measureMesh(first).box;
+    int offsetX = corner.left + 2 - 320, offsetY = corner.top + 2 - 240;
+    turnWheel(run, 2, offsetX, offsetY);
+    MeshShape nearCorner = measureMesh(settled(run));
+    EXPECT_NEAR(nearCorner.box.left, corner.left, 2);
+    EXPECT_NEAR(nearCorner.box.top, corner.top, 2);
+    turnWheel(run, 12, offsetX, offsetY);
+    turnWheel(run, -14, offsetX, offsetY);
+    EXPECT_TRUE(sameImage(settled(run), first));
+    turnWheel(run, 14);
+    turnWheel(run, -14);
     EXPECT_TRUE(sameImage(settled(run), first));
 
     dragMouse(run, 3, 60, 40);
@@ -364,10 +490,12 @@ TEST_F(Mouse, HelpShowsOverTheMeshLeavesTheCaptionAndGoesAgain)
     for (int y = 420; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
             ASSERT_TRUE(samePixel(imagePixel(help, x, y), imagePixel(first, x, y))) << x << "," << y;
-    // The box is dark where the rectangle was lit, with light text on it.
+    // The box darkens the rectangle under it to less than half, with light text on it, and lets
+    // it show through.
     Box box = measureMesh(first).box;
-    Rgb inside = imagePixel(help, box.right - 5, box.top + 5);
-    EXPECT_LT(inside.r + inside.g + inside.b, 120);
+    Rgb inside = imagePixel(help, box.right - 5, box.top + 5), under = imagePixel(first, box.right - 5, box.top + 5);
+    EXPECT_LT(2 * (inside.r + inside.g + inside.b), under.r + under.g + under.b);
+    EXPECT_GT(inside.r + inside.g + inside.b, 60) << "the box hides the rectangle";
     pressKey(run, XK_h);
     EXPECT_TRUE(sameImage(settled(run), first));
     // In perspective, where the caption's own text falls outside the view, the help still shows.
@@ -375,6 +503,29 @@ TEST_F(Mouse, HelpShowsOverTheMeshLeavesTheCaptionAndGoesAgain)
     WindowImage perspective = settled(run);
     pressKey(run, XK_h);
     EXPECT_GT(measureMesh(settled(run)).litPixels, measureMesh(perspective).litPixels);
+}
+
+// In a 320 by 240 window the help closes its lines up above the panel, and the head shows through
+// its box.
+TEST_F(OneCommand, HelpFitsASmallWindowAndLetsTheHeadShow)
+{
+    writeText(files + "/head.dat", shippedHead());
+    start(run, {"--size", "320x240", files + "/head.dat"});
+    WindowImage before = settled(run);
+    pressKey(run, XK_h);
+    WindowImage help = settled(run);
+    int panelTop = 240 - 30, keyText = 0, keyTextOverPanel = 0, headThrough = 0;
+    for (int y = 0; y < help.height; ++y)
+        for (int x = 0; x < help.width; ++x) {
+            Rgb pixel = imagePixel(help, x, y);
+            bool yellow = pixel.r > 200 && pixel.g > 170 && pixel.b < 120;
+            (y < panelTop ? keyText : keyTextOverPanel) += yellow;
+            Rgb under = imagePixel(before, x, y);
+            headThrough += y < panelTop && !yellow && pixel.r > pixel.g + 20 && under.r > under.g + 40;
+        }
+    EXPECT_GT(keyText, 100);
+    EXPECT_EQ(keyTextOverPanel, 0);
+    EXPECT_GT(headThrough, 3000) << "the box hides the head";
 }
 
 TEST_F(Mouse, APictureIsWhatTheWindowShowsUnderANewName)
@@ -420,5 +571,109 @@ TEST_F(Mouse, AFolderThatCannotBeWrittenGetsAMessageAndTheViewerGoesOn)
     EXPECT_TRUE(syncWithViewer(run));
     expectEscapeEndsCleanly(run);
 }
+
+// Cut short by a real signal mid-write (SIGXFSZ, as the file passes the size the process may
+// write), the S key's picture leaves no file: neither a part of the picture nor a temporary one.
+TEST_F(Mouse, APictureCutShortBySignalLeavesNoFile)
+{
+    std::vector<std::string> before = filesIn(run.folder);
+    struct rlimit small = {1024, 1024};
+    ASSERT_EQ(prlimit(run.pid, RLIMIT_FSIZE, &small, nullptr), 0) << std::strerror(errno);
+    pressKey(run, XK_s);
+    ASSERT_TRUE(waitForExit(run));
+    EXPECT_EQ(run.signal, SIGXFSZ);
+    EXPECT_EQ(filesIn(run.folder), before);
+}
+
+// ---- The tools the viewer runs, when they are not there or misbehave.
+
+class Tools : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        std::filesystem::remove_all(viewer);
+        std::filesystem::remove_all(work);
+    }
+
+    // A copy of meshview in a folder of its own, beside the tools given (shell scripts), so that
+    // it runs those and not this build's.
+    void placeViewer(const std::vector<std::pair<std::string, std::string>>& tools)
+    {
+        std::filesystem::copy_file(MESHVIEW_BINARY, viewer + "/meshview");
+        for (const auto& [name, script] : tools) {
+            writeText(viewer + "/" + name, "#!/bin/sh\n" + script);
+            chmod((viewer + "/" + name).c_str(), 0755);
+        }
+        writeText(work + "/model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    }
+
+    ProgramRun runViewer(const std::vector<std::string>& environment)
+    {
+        std::vector<std::string> command = {"-u", "DISPLAY"};
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(command.end(), {viewer + "/meshview", "model.obj"});
+        return runProgram("/usr/bin/env", work, command);
+    }
+
+    std::string viewer = makeTempFolder(), work = makeTempFolder();
+};
+
+// Without PATH a program found in the working folder would run as meshconvert.
+TEST_F(Tools, WithoutPathTheWorkingFolderIsNotSearched)
+{
+    placeViewer({});
+    writeText(work + "/meshconvert", "#!/bin/sh\ntouch ran\n");
+    chmod((work + "/meshconvert").c_str(), 0755);
+    ProgramRun run = runViewer({"-u", "PATH"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("meshview: model.obj: not meshview's own format, so it is read through meshconvert, and "
+                           "there is no meshconvert beside meshview or on PATH"),
+              std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(work + "/ran"));
+}
+
+struct Misbehaviour {
+    const char* name;
+    const char* script;
+    const char* message;
+};
+
+void PrintTo(const Misbehaviour& m, std::ostream* out)
+{
+    *out << m.name;
+}
+
+class MisbehavingTool : public Tools, public ::testing::WithParamInterface<Misbehaviour> {};
+
+// The viewer waits a bounded time, stops the tool and says why. Each would have kept it waiting
+// past the minute after which runProgram gives up (status 124).
+TEST_P(MisbehavingTool, IsGivenUpOnInSeconds)
+{
+    placeViewer({{"meshconvert", GetParam().script}});
+    ProgramRun run = runViewer({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    std::string sleeper = readTextFile(work + "/sleeper");
+    if (!sleeper.empty())
+        kill(std::stoi(sleeper), SIGKILL);
+}
+
+const Misbehaviour MISBEHAVIOURS[] = {
+    // Past the 512 MiB cut the viewer asks it to stop and closes the pipe: both are ignored.
+    {"ignores_sigterm_and_sigpipe", "trap '' TERM PIPE\ndd if=/dev/zero bs=1M count=600 2>/dev/null\nexec sleep 600\n",
+     "meshview: model.obj: meshconvert wrote more than 512 MiB, more than the viewer takes; it did not stop and "
+     "was killed after 3 s\n"},
+    // It ends with a whole mesh written, but a process it left holds its output open.
+    {"leaves_a_child_holding_its_output",
+     "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nsleep 600 &\necho $! > sleeper\nexit 0\n",
+     "meshview: model.obj: meshconvert ended, but a process it started still holds its output; not waited for past "
+     "3 s\n"},
+    // It writes its mesh and keeps running.
+    {"does_not_end", "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nexec 1>&-\ntrap '' TERM\nexec sleep 600\n",
+     "meshview: model.obj: meshconvert did not end once its output ended and was killed after 3 s\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(OneCommand, MisbehavingTool, ::testing::ValuesIn(MISBEHAVIOURS),
+                         [](const ::testing::TestParamInfo<Misbehaviour>& info) { return info.param.name; });
 
 }  // namespace

@@ -4,61 +4,23 @@
 // pictures with DISPLAY unset.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
+#include "tests/support/snapshots.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
 namespace {
-
-std::string shippedHead()
-{
-    return readTextFile(std::string(SOURCE_DIR) + "/data/dataTest.dat");
-}
-
-// A folder holding the head as dataTest.dat, removed with everything in it at the end.
-struct HeadFolder {
-    std::string path = makeTempFolder();
-    explicit HeadFolder(const std::string& mesh = shippedHead()) { writeText(path + "/dataTest.dat", mesh); }
-    ~HeadFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
-
-// meshview in folder with DISPLAY unset, so that any attempt to reach an X server fails.
-ProgramRun runWithoutDisplay(const std::string& folder, const std::vector<std::string>& args)
-{
-    std::vector<std::string> command = {"-u", "DISPLAY", MESHVIEW_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return runProgram("/usr/bin/env", folder, command);
-}
-
-bool readPng(const std::string& path, WindowImage& image)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels.resize(static_cast<size_t>(image.width) * image.height);
-    return png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) != 0;
-}
-
-int differingPixels(const WindowImage& a, const WindowImage& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    int count = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-        count += a.pixels[i].r != b.pixels[i].r || a.pixels[i].g != b.pixels[i].g || a.pixels[i].b != b.pixels[i].b;
-    return count;
-}
 
 double meanDifference(const WindowImage& a, const WindowImage& b)
 {
@@ -146,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Views, SnapshotMatchesWindow,
                                            std::vector<std::string>{"--angle", "135"},
                                            std::vector<std::string>{"--tilt", "-35", "--angle", "60"}));
 
-// --tilt means what a left drag up or down means: 60 pixels up tilt the top of the head 30 degrees
-// towards the eye, and the still frame after the drag keeps the first frame's turn.
+// --tilt means what a left drag up or down means: 60 pixels up roll the surface up, tilting the top
+// of the head 30 degrees further from the eye, and the still frame after the drag keeps the first
+// frame's turn.
 TEST(Tilt, TheSnapshotTiltedAsADragTiltsTheWindow)
 {
     ViewerRun run;
@@ -190,6 +153,34 @@ TEST(Turntable, AFullTurnOfFramesEachTheSnapshotOfItsAngle)
             EXPECT_GT(meanDifference(animation.frames[i], animation.frames[0]), 8.0) << "frame " << i << " did not turn";
         }
     }
+}
+
+// Without unnamed files (O_TMPFILE) the picture is written under a temporary name, which a signal
+// that ends the viewer mid-write removes: here SIGXFSZ, as the file passes the size it may have.
+TEST(Interrupted, ASnapshotCutShortLeavesNoFileEvenUnderATemporaryName)
+{
+    HeadFolder folder;
+    std::vector<std::string> before = filesIn(folder.path);
+    const int CANNOT_FILTER = 77;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!refuseUnnamedFiles())
+            _exit(CANNOT_FILTER);
+        dropCoreFiles();
+        struct rlimit small = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        unsetenv("DISPLAY");
+        if (chdir(folder.path.c_str()) == 0)
+            execl(MESHVIEW_BINARY, "meshview", "--snapshot", "out.png", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_FILTER)
+        GTEST_SKIP() << "seccomp filters are not allowed here";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    EXPECT_EQ(filesIn(folder.path), before);
 }
 
 struct FaultCase {

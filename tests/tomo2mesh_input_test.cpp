@@ -798,7 +798,7 @@ struct Outcome {
     std::vector<std::string> files, filesBefore;
 };
 
-Outcome runCase(const InputCase& c, const std::string& folder)
+Outcome runCase(const InputCase& c, const std::string& folder, const std::vector<std::string>& program = {TOMO2MESH_BINARY})
 {
     c.prepare(folder);
     std::vector<std::string> before = filesIn(folder);
@@ -809,11 +809,11 @@ Outcome runCase(const InputCase& c, const std::string& folder)
         if (lstat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
             contents.push_back({name, fileBytes(folder + "/" + name)});
     }
-    std::vector<std::string> args;
-    std::string binary = TOMO2MESH_BINARY;
+    std::vector<std::string> args(program.begin() + 1, program.end());
+    std::string binary = program.front();
     if (!addressSanitized()) {
-        // A hang is a failure here, not a minute's wait.
-        args = {"--as=" + std::to_string(c.memoryCap), "timeout", "-k", "2", "30", binary};
+        // A hang is a failure here, not an endless wait; the bound leaves room for a busy machine.
+        args.insert(args.begin(), {"--as=" + std::to_string(c.memoryCap), "timeout", "-k", "2", "120", binary});
         binary = "prlimit";
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -901,15 +901,12 @@ const InputCase REFUSED[] = {
     {"memory_cap", niftiLarge, {"scan.nii.gz", "out.dat"}, 1, "not enough memory", 100 * MIB},
 };
 
-class Refused : public testing::TestWithParam<InputCase> {};
-
-TEST_P(Refused, saysWhyAndWritesNothing)
+// The program (tomo2mesh, or meshview) ends with the case's status and message, and leaves the
+// folder as it was, its inputs byte for byte.
+void expectRefused(const InputCase& c, const std::vector<std::string>& program = {TOMO2MESH_BINARY})
 {
-    const InputCase& c = GetParam();
-    if (c.memoryCap < 1024 * MIB && addressSanitized())
-        GTEST_SKIP() << "AddressSanitizer cannot run under a cap on the address space";
     std::string folder = makeTempFolder();
-    Outcome outcome = runCase(c, folder);
+    Outcome outcome = runCase(c, folder, program);
     EXPECT_EQ(outcome.run.status, c.status) << outcome.run.err;
     EXPECT_NE(outcome.run.err.find(c.message), std::string::npos) << outcome.run.err;
     EXPECT_EQ(outcome.run.err.find("terminate called"), std::string::npos) << outcome.run.err;
@@ -917,7 +914,53 @@ TEST_P(Refused, saysWhyAndWritesNothing)
     EXPECT_TRUE(outcome.inputsKept);
 }
 
+class Refused : public testing::TestWithParam<InputCase> {};
+
+TEST_P(Refused, saysWhyAndWritesNothing)
+{
+    const InputCase& c = GetParam();
+    if (c.memoryCap < 1024 * MIB && addressSanitized())
+        GTEST_SKIP() << "AddressSanitizer cannot run under a cap on the address space";
+    expectRefused(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, Refused, testing::ValuesIn(REFUSED),
+                         [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+
+// ---- The viewer's pictures never replace a file the read of the mesh opened: a scan's data, a
+// slice of the series, a model's material library. Refused as tomo2mesh refuses them.
+
+void objWithMaterials(const std::string& f)
+{
+    writeText(f + "/m.mtl", "newmtl red\nKd 1 0 0\n");
+    writeText(f + "/m.obj", "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n");
+}
+
+const size_t VIEWER_MEMORY = 8192 * MIB;  // Mesa's threads reserve much address space
+
+const InputCase PICTURES_OVER_INPUTS[] = {
+    {"analyze_image", analyzePair, {"--snapshot", "pair.img", "pair.hdr"}, 1,
+     "meshview: pair.img: is pair.img, which the read of pair.hdr opened; choose another picture", VIEWER_MEMORY},
+    {"nrrd_data_file", nrrdDetached, {"--turntable", "head.raw", "scan.nhdr"}, 1,
+     "meshview: head.raw: is ", VIEWER_MEMORY},
+    {"mhd_data_file", mhdDetached, {"--snapshot", "head.raw", "scan.mhd"}, 1,
+     "which the read of scan.mhd opened", VIEWER_MEMORY},
+    {"slice_of_the_folder", dicomGood, {"--snapshot", "series/IM0002", "series"}, 1,
+     "meshview: series/IM0002: is series/IM0002, which the read of series opened", VIEWER_MEMORY},
+    {"other_slice_of_the_series", dicomGood, {"--turntable", "series/IM0009", "series/IM0004"}, 1,
+     "series/IM0009, which the read of series/IM0004 opened; choose another picture", VIEWER_MEMORY},
+    {"material_library", objWithMaterials, {"--snapshot", "m.mtl", "m.obj"}, 1,
+     "meshview: m.mtl: is m.mtl, which the read of m.obj opened; choose another picture", VIEWER_MEMORY},
+};
+
+class PictureOverInput : public testing::TestWithParam<InputCase> {};
+
+TEST_P(PictureOverInput, isRefusedAndTheInputKept)
+{
+    expectRefused(GetParam(), {"/usr/bin/env", "-u", "DISPLAY", MESHVIEW_BINARY});
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshview, PictureOverInput, testing::ValuesIn(PICTURES_OVER_INPUTS),
                          [](const testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 // ---- Read: a mesh of the cube, with finite coordinates, and what was odd said on standard error.

@@ -253,11 +253,11 @@ TEST_F(TurningViewerTest, F4InFullScreenWhileTurningKeepsTurningOnePixelSmaller)
     expectTurningAtSize(screenWidth - 1, screenHeight - 1);
 }
 
-// The orthographic view is 320 by 240 units in any window: full screen stretches it to the
-// screen's shape. The rectangle's height does not depend on the angle, and each row of it is
-// 120 * cos(angle) units wide, within a few pixels of 120 for the few degrees turned here; a view
-// corrected to square pixels would show it 512 pixels wide on a 1280 by 1024 screen, not 480.
-TEST_F(ViewerTest, TheOrthographicViewStretchesToTheFullScreen)
+// Full screen widens the orthographic view to the screen's shape around its 320 by 240 units,
+// so the rectangle keeps its proportions: as high as 94 of 240 units of the screen's height, and
+// each row 120 * cos(angle) units wide, within a few pixels of 120 for the few degrees turned
+// here, at the same pixels a unit.
+TEST_F(ViewerTest, TheOrthographicViewKeepsItsProportionsFullScreen)
 {
     int screenWidth = 0, screenHeight = 0;
     screenSize(run, screenWidth, screenHeight);
@@ -271,10 +271,10 @@ TEST_F(ViewerTest, TheOrthographicViewStretchesToTheFullScreen)
                std::abs(box.bottom - expected.bottom) <= 1;
     }, image)) << "the rectangle's rows are not where a 240-unit high view puts them";
     MeshShape shape = measureMesh(image);
-    double fullWidth = 120.0 / 320.0 * screenWidth;
-    EXPECT_LE(shape.widestRow, fullWidth + 1);
-    EXPECT_GE(shape.widestRow, fullWidth * std::cos(10 * PI / 180) - 1);
-    EXPECT_NEAR(shape.box.bottom - shape.box.top + 1, 94.0 / 240.0 * screenHeight, 2.0);
+    double pixelsPerUnit = std::min(screenWidth / 320.0, screenHeight / 240.0);
+    EXPECT_LE(shape.widestRow, 120.0 * pixelsPerUnit + 1);
+    EXPECT_GE(shape.widestRow, 120.0 * pixelsPerUnit * std::cos(10 * PI / 180) - 1);
+    EXPECT_NEAR(shape.box.bottom - shape.box.top + 1, 94.0 * pixelsPerUnit, 2.0);
 }
 
 TEST_F(ViewerTest, SpecialKeysWithoutACommandPrintTheirCodeAtOnce)

@@ -52,6 +52,8 @@ field "$viewer" Depends 'libassimp5'
 field "$tomo" Depends 'libvtk9\.1'
 field "$tomo" Depends 'libgdcm'
 [[ "$(dpkg-deb --field "$viewer" Depends)" != *vtk* ]] || fail "meshview depends on VTK"
+# The caption's typeface, which no library brings.
+field "$viewer" Depends '(^|, )fonts-liberation2(,|$)'
 
 # contents DEB PATH...: each path (a shell pattern) is in the package.
 contents() {
@@ -89,6 +91,13 @@ cp "$root/usr/share/mime/packages/meshview.xml" "$work/mime/packages/"
 update-mime-database "$work/mime" >/dev/null 2>&1 || fail "update-mime-database refuses meshview.xml"
 for glob in "application/x-meshview-mesh:dataTest.dat" "model/x-ply:\*.ply" "image/x-nifti:\*.nii.gz"; do
   grep -Eq ":$glob(:cs)?\$" "$work/mime/globs2" || fail "the MIME database has no $glob"
+done
+# The manual pages as man formats them, without a warning, each with its synopsis.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >"$work/page.txt") ||
+    fail "man cannot format $(basename "$page")"
+  [[ -z "$warnings" ]] || fail "man warns of $(basename "$page"): $warnings"
+  grep -q '^SYNOPSIS' "$work/page.txt" || fail "$(basename "$page") has no SYNOPSIS"
 done
 mkdir -p "$work/run/slices"
 echo "not a DICOM file" >"$work/run/slices/IM0001"

@@ -27,11 +27,13 @@ Point projectPoint(double x, double y, double z, double angle, bool ortho, int w
     double eyeY = tiltedY - 40.0;
     double eyeZ = -x * std::sin(turn) + tiltedZ * std::cos(turn) - 350.0;
     double ndcX, ndcY;
+    // A window of another shape than 4:3 shows more than 320 by 240 units, never less.
+    double widened = std::max(3.0 * width / (4.0 * height), 1.0), heightened = std::max(4.0 * height / (3.0 * width), 1.0);
     if (ortho) {
-        ndcX = eyeX / 160.0;
-        ndcY = eyeY / 120.0;
+        ndcX = eyeX / (160.0 * widened);
+        ndcY = eyeY / (120.0 * heightened);
     } else {
-        double focal = 1.0 / std::tan(22.5 * PI / 180.0);
+        double focal = 1.0 / (std::tan(22.5 * PI / 180.0) * heightened);
         ndcX = focal / (static_cast<double>(width) / height) * eyeX / -eyeZ;
         ndcY = focal * eyeY / -eyeZ;
     }

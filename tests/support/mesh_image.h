@@ -18,7 +18,8 @@ struct Point {
 
 // Where the viewer puts a point of the mesh, given in x and z from the centre of the mesh's
 // bounding box: tilted 20 degrees forward, turned by angle about the vertical axis, stood 350 in
-// front of the eye and 40 down, then projected into the window.
+// front of the eye and 40 down, then projected into a window that shows at least the 320 by 240
+// units of the 4:3 view (in perspective, its 45 degrees up and about 58 across).
 Point projectPoint(double x, double y, double z, double angle, bool ortho, int width, int height);
 
 // Pixels that hold the rectangle: a pixel is covered when its centre is inside.

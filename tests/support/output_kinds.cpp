@@ -26,6 +26,11 @@ const std::vector<OutputCase> OUTPUT_CASES = {
     {"input_by_another_name", OutputKind::INPUT_BY_ANOTHER_NAME},
     {"link_to_input", OutputKind::LINK_TO_INPUT},
     {"hard_link_to_input", OutputKind::HARD_LINK_TO_INPUT},
+    {"link_loop", OutputKind::LINK_LOOP},
+    {"foreign_link_in_shared_folder", OutputKind::FOREIGN_LINK_IN_SHARED_FOLDER},
+    {"own_link_in_shared_folder", OutputKind::OWN_LINK_IN_SHARED_FOLDER},
+    {"read_only_file", OutputKind::READ_ONLY_FILE},
+    {"private_file", OutputKind::PRIVATE_FILE},
 };
 
 std::string outputCaseName(const OutputCase& c)
@@ -75,6 +80,23 @@ ProgramRun runIntoFifo(const MeshTool& tool, const std::string& folder, int hold
     if (reading >= 0)
         close(reading);
     return run;
+}
+
+// A folder like /tmp (sticky, writable by all) holding shared/out.dat, a link to secret.dat made by
+// the user uid. Giving a link away takes root; false when that is not allowed.
+bool linkInSharedFolder(const std::string& folder, uid_t uid)
+{
+    std::string shared = folder + "/shared";
+    writeText(folder + "/secret.dat", "old\n");
+    return mkdir(shared.c_str(), 0777) == 0 && chmod(shared.c_str(), 01777) == 0 &&
+           symlink((folder + "/secret.dat").c_str(), (shared + "/out.dat").c_str()) == 0 &&
+           lchown((shared + "/out.dat").c_str(), uid, static_cast<gid_t>(-1)) == 0;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 }  // namespace
@@ -156,18 +178,67 @@ void checkOutputCase(const MeshTool& tool, const OutputCase& c)
         run = runInto(tool, folder, name);
         EXPECT_EQ(run.status, 1);
         break;
+    case OutputKind::LINK_LOOP:
+        name = "out.dat", type = "link";
+        ASSERT_EQ(symlink("loop.dat", (folder + "/out.dat").c_str()), 0);
+        ASSERT_EQ(symlink("out.dat", (folder + "/loop.dat").c_str()), 0);
+        before.push_back("loop.dat");
+        run = runInto(tool, folder, name);
+        EXPECT_NE(run.err.find("out.dat: cannot write: it is a link that leads round a loop of links to no file"),
+                  std::string::npos) << run.err;
+        EXPECT_EQ(fileType(folder + "/loop.dat"), "link");
+        break;
+    case OutputKind::FOREIGN_LINK_IN_SHARED_FOLDER:
+    case OutputKind::OWN_LINK_IN_SHARED_FOLDER: {
+        // The kernel's own protection may be off (fs.protected_symlinks = 0): the tool must not lean on it.
+        const uid_t NOBODY = 65534;
+        bool foreign = c.kind == OutputKind::FOREIGN_LINK_IN_SHARED_FOLDER;
+        if (foreign && geteuid() != 0)
+            GTEST_SKIP() << "only root can make a link that belongs to another user";
+        ASSERT_TRUE(linkInSharedFolder(folder, foreign ? NOBODY : geteuid())) << std::strerror(errno);
+        before.push_back("secret.dat");
+        before.push_back("shared");
+        run = runInto(tool, folder, "shared/out.dat");
+        if (foreign) {
+            EXPECT_NE(run.err.find("shared/out.dat: cannot write: shared/out.dat is a link of another user (uid "
+                                   "65534) in shared, a folder where anyone may leave one; it is not followed"),
+                      std::string::npos) << run.err;
+        }
+        EXPECT_EQ(readTextFile(folder + "/secret.dat"), foreign ? "old\n" : mesh);
+        EXPECT_EQ(fileType(folder + "/shared/out.dat"), "link");
+        EXPECT_EQ(filesIn(folder + "/shared"), std::vector<std::string>{"out.dat"});
+        break;
+    }
+    case OutputKind::READ_ONLY_FILE:
+    case OutputKind::PRIVATE_FILE: {
+        name = "out.dat", type = "file";
+        mode_t mode = c.kind == OutputKind::READ_ONLY_FILE ? 0444 : 0600;
+        writeText(folder + "/out.dat", "old\n");
+        ASSERT_EQ(chmod((folder + "/out.dat").c_str(), mode), 0);
+        run = runInto(tool, folder, name);
+        EXPECT_EQ(readTextFile(folder + "/out.dat"), mode == 0444 ? "old\n" : mesh);
+        EXPECT_EQ(modeOf(folder + "/out.dat"), mode);
+        if (mode == 0444) {
+            EXPECT_NE(run.err.find("out.dat: cannot write: it is read-only (mode 0444)"), std::string::npos) << run.err;
+        }
+        break;
+    }
     }
     bool refused = c.kind == OutputKind::DANGLING_LINK || c.kind == OutputKind::INPUT_BY_ANOTHER_NAME ||
-                   c.kind == OutputKind::LINK_TO_INPUT || c.kind == OutputKind::HARD_LINK_TO_INPUT;
-    if (!refused)
+                   c.kind == OutputKind::LINK_TO_INPUT || c.kind == OutputKind::HARD_LINK_TO_INPUT ||
+                   c.kind == OutputKind::LINK_LOOP || c.kind == OutputKind::FOREIGN_LINK_IN_SHARED_FOLDER ||
+                   c.kind == OutputKind::READ_ONLY_FILE;
+    if (!refused) {
         EXPECT_EQ(run.status, 0) << run.err;
-    else
+    } else {
+        EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err, "");
+    }
     EXPECT_EQ(readTextFile(input), inputBytes) << "the input was overwritten";
     if (!name.empty()) {
         before.push_back(name);
-        std::sort(before.begin(), before.end());
         EXPECT_EQ(fileType(folder + "/" + name), type);
     }
+    std::sort(before.begin(), before.end());
     EXPECT_EQ(filesIn(folder), before);
 }

@@ -16,6 +16,11 @@ enum class OutputKind {
     INPUT_BY_ANOTHER_NAME,  // refused, and the input left as it was
     LINK_TO_INPUT,
     HARD_LINK_TO_INPUT,
+    LINK_LOOP,           // refused: a loop of links is not replaced by a regular file
+    FOREIGN_LINK_IN_SHARED_FOLDER,  // refused: another user's link in a sticky folder open to all
+    OWN_LINK_IN_SHARED_FOLDER,      // followed: the link is this user's own
+    READ_ONLY_FILE,      // refused, as cp refuses it, and left as it was
+    PRIVATE_FILE,        // replaced, keeping its mode 0600
 };
 
 struct OutputCase {

@@ -134,14 +134,19 @@ Window findOwnedWindow(Display* display, pid_t pid)
     return found;
 }
 
-// What startViewer waits for: the middle of the panel, plain grey in the first, faceted frame of
-// any mesh, the extreme ones included.
+// What startViewer waits for: the panel plain grey in the first, faceted frame of any mesh, the
+// extreme ones included, in its middle or, where smaller type brings the text there, near its
+// right end.
 bool firstFrameShown(const WindowImage& image)
 {
     if (image.width < 1 || image.height < 16)
         return false;
-    Rgb pixel = imagePixel(image, image.width / 2, image.height - 12);
-    return pixel.r > 100 && pixel.r == pixel.g && pixel.g == pixel.b;
+    for (int x : {image.width / 2, std::max(image.width - image.width / 80 - 3, 0)}) {
+        Rgb pixel = imagePixel(image, x, image.height - 12);
+        if (pixel.r > 100 && pixel.r == pixel.g && pixel.g == pixel.b)
+            return true;
+    }
+    return false;
 }
 
 int hostByteOrder()
@@ -408,15 +413,17 @@ void clickWindow(ViewerRun& run)
 
 namespace {
 
-// The window is raised and the pointer put on its middle under a server grab, so the pointer's
-// events reach this viewer even where others' windows overlap it.
-void pointAtMiddle(ViewerRun& run, int& x, int& y)
+// The window is raised and the pointer put on its middle (or offsetX, offsetY pixels from it)
+// under a server grab, so the pointer's events reach this viewer even where others' windows
+// overlap it.
+void pointAtMiddle(ViewerRun& run, int& x, int& y, int offsetX = 0, int offsetY = 0)
 {
     Display* display = run.display;
     int width = 0, height = 0;
     windowSize(run, width, height);
     Window child;
-    XTranslateCoordinates(display, run.window, DefaultRootWindow(display), width / 2, height / 2, &x, &y, &child);
+    XTranslateCoordinates(display, run.window, DefaultRootWindow(display), width / 2 + offsetX, height / 2 + offsetY,
+                          &x, &y, &child);
     XRaiseWindow(display, run.window);
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
 }
@@ -440,13 +447,13 @@ void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps)
     XSync(display, False);
 }
 
-void turnWheel(ViewerRun& run, int notches)
+void turnWheel(ViewerRun& run, int notches, int offsetX, int offsetY)
 {
     Display* display = run.display;
     unsigned button = notches > 0 ? 4 : 5;
     int x = 0, y = 0;
     XGrabServer(display);
-    pointAtMiddle(run, x, y);
+    pointAtMiddle(run, x, y, offsetX, offsetY);
     for (int notch = 0; notch < std::abs(notches); ++notch) {
         XTestFakeButtonEvent(display, button, True, CurrentTime);
         XTestFakeButtonEvent(display, button, False, CurrentTime);

@@ -101,9 +101,9 @@ void clickWindow(ViewerRun& run);
 // Raises the window, then drags with the X button (1 left, 2 middle, 3 right) from its middle by
 // dx, dy pixels in steps motion events, all while no other client can come between.
 void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps = 10);
-// Turns the wheel over the middle of the window by notches: towards the screen (X button 4,
-// GLUT's 3) when positive, back (X button 5) when negative.
-void turnWheel(ViewerRun& run, int notches);
+// Turns the wheel over the middle of the window (or offsetX, offsetY pixels from it) by notches:
+// towards the screen (X button 4, GLUT's 3) when positive, back (X button 5) when negative.
+void turnWheel(ViewerRun& run, int notches, int offsetX = 0, int offsetY = 0);
 // Presses and releases the keys in turn, all in one go, so that the viewer gets them together.
 // Presses the keys in order, then releases them in reverse: a chord such as Shift+F5.
 void pressChord(ViewerRun& run, const std::vector<unsigned long>& keysyms);

@@ -20,17 +20,17 @@
 
 namespace {
 
-// Only positions matter to the viewer; dropping the rest lets JoinIdenticalVertices join corners
-// that differ only in normal or texture coordinate.
+// Only positions matter to the viewer; the rest is dropped.
 const int DROPPED_COMPONENTS = aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
                                aiComponent_COLORS | aiComponent_TEXCOORDS | aiComponent_BONEWEIGHTS |
                                aiComponent_ANIMATIONS | aiComponent_TEXTURES | aiComponent_LIGHTS |
                                aiComponent_CAMERAS | aiComponent_MATERIALS;
 
 // Validation runs first and alone: the later steps assume a sound scene, and Debian's Assimp
-// stops the process on a failed internal assertion.
-const unsigned CLEAN_UP_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate |
-                                aiProcess_PreTransformVertices | aiProcess_JoinIdenticalVertices;
+// stops the process on a failed internal assertion. Equal points are joined by weldSurface, at
+// the floats of the file: Assimp's JoinIdenticalVertices joins points closer than 1e-5 as well,
+// which made a small triangle that the viewer draws flat here.
+const unsigned CLEAN_UP_STEPS = aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_PreTransformVertices;
 
 // Under the cap (memory_cap.h), an allocation for a corrupt count fails and Assimp reports it.
 // The cap grows with the file, since a reader needs memory in proportion to it.
@@ -104,7 +104,7 @@ bool hasFaces(const aiScene& scene)
 // The images the materials name are never opened, as no texture is drawn, but they belong to the
 // model as much as the files it opened: the output may not replace them. Embedded ones ("*0")
 // are no file.
-void texturesNamed(const aiScene& scene, const std::string& path, std::vector<FileRead>& files)
+void texturesNamed(const aiScene& scene, const std::string& path, std::vector<surface::FileRead>& files)
 {
     for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
         const aiMaterial& material = *scene.mMaterials[m];
@@ -126,7 +126,7 @@ void texturesNamed(const aiScene& scene, const std::string& path, std::vector<Fi
 
 // Validation would call a file without faces broken, so that case is told apart first.
 bool readScene(const std::string& path, Assimp::Importer& importer, const ModelFiles& files,
-               std::vector<FileRead>& textures, std::string& error)
+               std::vector<surface::FileRead>& textures, std::string& error)
 {
     const aiScene* scene = importer.ReadFile(path, 0);
     // Before the clean-up steps drop the materials.
@@ -179,7 +179,7 @@ bool importSurface(const std::string& path, surface::Surface& surface, ImportRep
     struct rlimit uncapped;
     bool capped = capMemory(size, uncapped);
     bool read = false;
-    std::vector<FileRead> textures;
+    std::vector<surface::FileRead> textures;
     bool ran = runGuarded(path, [&] { read = readScene(path, importer, *files, textures, error); }, error);
     if (capped)
         setrlimit(RLIMIT_AS, &uncapped);

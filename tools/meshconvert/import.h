@@ -19,7 +19,7 @@ public:
     bool Exists(const char* path) const override;
     Assimp::IOStream* Open(const char* path, const char* mode = "rb") override;
 
-    std::vector<FileRead> filesRead;
+    std::vector<surface::FileRead> filesRead;
     std::vector<std::string> refusals;  // "NAME: reason", one per refused open
 
 private:

@@ -1,21 +1,14 @@
 // meshconvert's reading: any mesh that Assimp reads, as a surface.
 #pragma once
 
+#include "surface/input_files.h"
 #include "surface/surface.h"
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
-// A file that reading a model opened: the model, or a file it refers to.
-struct FileRead {
-    dev_t device;
-    ino_t inode;
-    std::string path;
-};
-
 struct ImportReport {
-    std::vector<FileRead> filesRead;
+    std::vector<surface::FileRead> filesRead;  // the model, and the files it refers to
     std::vector<std::string> warnings;  // references that were skipped
 };
 

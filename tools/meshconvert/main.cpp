@@ -3,7 +3,9 @@
 
 #include "cli/cli.h"
 #include "surface/axis.h"
+#include "surface/atomic_output.h"
 #include "surface/export_surface.h"
+#include "surface/input_files.h"
 #include "surface/options.h"
 #include "surface/paths.h"
 #include "surface/placement.h"
@@ -58,7 +60,9 @@ const char HELP[] =
     "                turn brings there: +z for y up, -y for z up, +z for x up)\n"
     "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default: not\n"
     "                rounded); a placed mesh spans about 300 units, so 2 decimals are far\n"
-    "                below a pixel\n"
+    "                below a pixel\n";
+
+const char HELP_END[] =
     "  -q, --quiet   print no summary line (warnings and errors are still printed)\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
@@ -68,7 +72,7 @@ const char HELP[] =
     "\n"
     "example: meshconvert --up z bunny.stl data/dataTest.dat\n";
 
-const cli::Program PROGRAM = {"meshconvert", USAGE, HELP};
+const cli::Program PROGRAM = {"meshconvert", USAGE, std::string(HELP) + surface::LIST_INPUTS_HELP + HELP_END};
 
 struct Options {
     surface::SurfaceOptions surface;
@@ -100,6 +104,11 @@ int parseOptions(int argc, char** argv, Options& options)
     return -1;
 }
 
+int fail(const std::string& message)
+{
+    return cli::fail(PROGRAM, message);
+}
+
 // The file an output names now: "-" is standard output. False when there is none yet.
 bool outputFile(const std::string& output, struct stat& info)
 {
@@ -107,15 +116,12 @@ bool outputFile(const std::string& output, struct stat& info)
 }
 
 // The model's own files, those it refers to included, are never an output.
-const FileRead* readFileAt(const std::string& output, const std::vector<FileRead>& filesRead)
+int checkOutputs(const Options& options, const std::vector<surface::FileRead>& filesRead)
 {
-    struct stat info;
-    if (!outputFile(output, info))
-        return nullptr;
-    for (const FileRead& file : filesRead)
-        if (file.device == info.st_dev && file.inode == info.st_ino)
-            return &file;
-    return nullptr;
+    for (const std::string& output : {options.output, options.surface.inputList})
+        if (const surface::FileRead* input = output.empty() ? nullptr : surface::fileReadAt(output, filesRead))
+            return fail(output + ": is " + input->path + ", which the model refers to; choose another output");
+    return -1;
 }
 
 // The summary line goes to standard error when the mesh goes to standard output.
@@ -137,11 +143,6 @@ std::string droppedText(const surface::WeldCounts& dropped)
     return text.empty() ? text : "; dropped " + text + " triangles";
 }
 
-int fail(const std::string& message)
-{
-    return cli::fail(PROGRAM, message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -160,8 +161,9 @@ int main(int argc, char** argv)
         return fail(error);
     for (const std::string& warning : report.warnings)
         std::fprintf(stderr, "meshconvert: warning: %s\n", warning.c_str());
-    if (const FileRead* input = readFileAt(options.output, report.filesRead))
-        return fail(options.output + ": is " + input->path + ", which the model refers to; choose another output");
+    status = checkOutputs(options, report.filesRead);
+    if (status >= 0)
+        return status;
     if (how.hasUp || how.hasFace)
         surface::turnUpright(surface, how.up, how.face);
     surface::WeldCounts dropped = surface::weldSurface(surface);
@@ -177,6 +179,9 @@ int main(int argc, char** argv)
     FILE* summary = summaryStream(options.output);
     // A printed model is written as the model has it: its holes and turns are reported, not mended.
     std::string problems;
+    if (!options.surface.inputList.empty() &&
+        !surface::writeOutput(options.surface.inputList, surface::inputListText(report.filesRead), error))
+        return fail(error);
     if (!surface::writeSurface(options.output, surface, false, problems, error))
         return fail(error);
     if (!problems.empty())

@@ -3,7 +3,9 @@
 
 #include "cli/cli.h"
 #include "mesh/huge_pages.h"
+#include "surface/atomic_output.h"
 #include "surface/export_surface.h"
+#include "surface/input_files.h"
 #include "surface/options.h"
 #include "surface/paths.h"
 #include "surface/placement.h"
@@ -74,7 +76,9 @@ const char HELP[] =
     "  --face AXIS   that points out of the face, each +x, -x, +y, -y, +z or -z (x along a row of\n"
     "                the stored image, y down its columns, z across the slices), for a scan\n"
     "                whose file does not say how the patient lies; the patient's left is then\n"
-    "                taken as up x face, as in a file that is not mirrored\n"
+    "                taken as up x face, as in a file that is not mirrored\n";
+
+const char HELP_END[] =
     "  -q, --quiet   print no stage lines (warnings and errors are still printed)\n"
     "  -h, --help    show this text\n"
     "  --version     show the version\n"
@@ -85,7 +89,7 @@ const char HELP[] =
     "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
     "example: tomo2mesh --keep ~/scans/head.nii.gz head.stl   (a head to print, life-size)\n";
 
-const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP};
+const cli::Program PROGRAM = {"tomo2mesh", USAGE, std::string(HELP) + surface::LIST_INPUTS_HELP + HELP_END};
 
 const int DEFAULT_TRIANGLES = 60000;
 // From this many triangles wanted the cells are fine enough (1.3 mm) for arrays of tens of MB,
@@ -275,9 +279,12 @@ int main(int argc, char** argv)
     std::string error;
     if (!tomo2mesh::readVolume(options.input, options.volume, volume, error))
         return fail(error);
+    std::vector<surface::FileRead> filesRead;
     for (const std::string& file : volume.files)
-        if (surface::isSameFile(file, options.output))
-            return fail(options.output + ": is part of the input scan (" + options.input + " reads it); "
+        surface::addFileRead(file, filesRead);
+    for (const std::string& output : {options.output, options.surface.inputList})
+        if (!output.empty() && surface::fileReadAt(output, filesRead))
+            return fail(output + ": is part of the input scan (" + options.input + " reads it); "
                         "choose another output");
     const surface::SurfaceOptions& how = options.surface;
     if (how.hasUp)
@@ -342,6 +349,9 @@ int main(int argc, char** argv)
         return fail(options.input + ": no surface: the head vanished when reduced");
     // The viewer's file lists each triangle clockwise seen from outside; STL, PLY and OBJ the other way.
     std::string problems;
+    if (!options.surface.inputList.empty() &&
+        !surface::writeOutput(options.surface.inputList, surface::inputListText(filesRead), error))
+        return fail(error);
     if (!surface::writeSurface(options.output, surface, true, problems, error))
         return fail(error);
     if (!problems.empty())
