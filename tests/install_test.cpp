@@ -119,10 +119,21 @@ protected:
         return make(user, args);
     }
 
-    // make in the source tree, as user when one is named.
+    // make in the source tree, as user when one is named. Another user may not reach the source
+    // tree (a clone in root's home), so theirs is a copy of the Makefile and the script it runs.
     ProgramRun make(const std::string& user, std::vector<std::string> args) const
     {
-        args.insert(args.begin(), {"make", "--no-print-directory", "-C", SOURCE_DIR});
+        std::string tree = SOURCE_DIR;
+        if (!user.empty()) {
+            tree = folder + "/tree";
+            std::filesystem::create_directories(tree + "/packaging");
+            for (const char* file : {"Makefile", "packaging/install.sh"})
+                std::filesystem::copy_file(std::string(SOURCE_DIR) + "/" + file, tree + "/" + file,
+                                           std::filesystem::copy_options::overwrite_existing);
+            for (const std::string& path : {tree, tree + "/packaging"})
+                chmod(path.c_str(), 0755);
+        }
+        args.insert(args.begin(), {"make", "--no-print-directory", "-C", tree});
         if (!user.empty())
             args.insert(args.begin(), {"--reuid=" + user, "--regid=" + groupOf(user), "--clear-groups"});
         return runProgram(user.empty() ? "env" : "setpriv", folder, args);
