@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/phantoms.h"
+#include "tests/support/process_limits.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
@@ -136,7 +137,8 @@ protected:
         args.insert(args.begin(), {"make", "--no-print-directory", "-C", tree});
         if (!user.empty())
             args.insert(args.begin(), {"--reuid=" + user, "--regid=" + groupOf(user), "--clear-groups"});
-        return runProgram(user.empty() ? "env" : "setpriv", folder, args);
+        // An install runs every program for its manual page, slow under the sanitizers.
+        return runProgram(user.empty() ? "env" : "setpriv", folder, args, false, 240);
     }
 
     static std::vector<std::string> components()
@@ -225,6 +227,12 @@ TEST_F(Install, batchRecipesRunFromTheInstalledFiles)
 {
     if (!std::filesystem::exists(installed("bin/tomo2mesh")))
         GTEST_SKIP() << "built without tomo2mesh, which the recipes run";
+    if (addressSanitized()) {
+        // The leak checker's suppressions lie in the source tree, which is hidden from the recipes.
+        const std::string suppressions = folder + "/lsan.supp";
+        std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/sanitizers/lsan.supp", suppressions);
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 1);
+    }
     std::filesystem::create_directory(work + "/scans");
     Grid grid = gridOver({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {2, 2, 2}, {-30, -30, -30}, {30, 30, 30});
     writeNifti(work + "/scans/round.nii.gz", grid, scanValues(grid, {{{0, 0, 0}, {20, 20, 20}}}, 0.0, 100.0));
