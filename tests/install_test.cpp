@@ -79,6 +79,13 @@ protected:
     void SetUp() override
     {
         folder = makeTempFolder();
+        if (addressSanitized()) {
+            // The leak checker's suppressions lie in the source tree, which is hidden from the
+            // installed programs.
+            const std::string suppressions = folder + "/lsan.supp";
+            std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/sanitizers/lsan.supp", suppressions);
+            setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 1);
+        }
         root = folder + "/root";
         hide = folder + "/hidden";
         ASSERT_EQ(install(), 0) << "cmake --install failed";
@@ -227,12 +234,6 @@ TEST_F(Install, batchRecipesRunFromTheInstalledFiles)
 {
     if (!std::filesystem::exists(installed("bin/tomo2mesh")))
         GTEST_SKIP() << "built without tomo2mesh, which the recipes run";
-    if (addressSanitized()) {
-        // The leak checker's suppressions lie in the source tree, which is hidden from the recipes.
-        const std::string suppressions = folder + "/lsan.supp";
-        std::filesystem::copy_file(std::string(SOURCE_DIR) + "/tests/sanitizers/lsan.supp", suppressions);
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 1);
-    }
     std::filesystem::create_directory(work + "/scans");
     Grid grid = gridOver({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {2, 2, 2}, {-30, -30, -30}, {30, 30, 30});
     writeNifti(work + "/scans/round.nii.gz", grid, scanValues(grid, {{{0, 0, 0}, {20, 20, 20}}}, 0.0, 100.0));
