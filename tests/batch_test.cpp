@@ -1,4 +1,4 @@
-// The batch recipes on one machine, the make file (scripts/batch.mk) and the Snakemake workflow
+// The batch recipes on one machine, the make file (workflow/batch.mk) and the Snakemake workflow
 // (workflow/Snakefile), held to the same behaviour on a folder of phantom scans of every kind
 // tomo2mesh reads, one of them broken and some files beside them that are not scans: the real
 // make, Snakemake, tomo2mesh and meshview, with no display.
@@ -39,7 +39,7 @@ struct Batch {
         std::string here = at.empty() ? folder : folder + "/" + at;
         std::vector<std::string> args;
         if (std::string(engine.name) == "make")
-            args = {"-f", std::string(SOURCE_DIR) + "/scripts/batch.mk", "-j2", "SCANS=" + scans, "OUT=out",
+            args = {"-f", std::string(SOURCE_DIR) + "/workflow/batch.mk", "-j2", "SCANS=" + scans, "OUT=out",
                     std::string("TOMO2MESH=") + TOMO2MESH_BINARY, std::string("MESHVIEW=") + MESHVIEW_BINARY};
         else
             args = {"--snakefile", std::string(SOURCE_DIR) + "/workflow/Snakefile", "--cores", "2", "--keep-going",

@@ -1,5 +1,5 @@
 // The batch recipes on a real Slurm cluster of this one machine (tests/support/slurm_cluster.h):
-// the array jobs of scripts/batch-slurm.sh, and the Snakemake workflow through its Slurm profile,
+// the array jobs of workflow/batch-slurm.sh, and the Snakemake workflow through its Slurm profile,
 // each on a folder of phantom scans with a broken one and a sidecar, then submitted again once
 // the broken scan is mended.
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST(SlurmArrays, PictureEveryScanInArraysNoLargerThanTheLimitAndRedoOnlyTheFail
     Programs programs;
     std::string folder = makeTempFolder();
     writeSomeScans(folder + "/scans");
-    std::string submit = std::string(SOURCE_DIR) + "/scripts/batch-slurm.sh";
+    std::string submit = std::string(SOURCE_DIR) + "/workflow/batch-slurm.sh";
 
     ProgramRun first = runProgram("/bin/sh", folder, {submit, "scans", "out"});
     ASSERT_EQ(first.status, 0) << first.out << first.err;

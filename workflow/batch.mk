@@ -1,6 +1,6 @@
 # A folder of scans made into meshes and pictures, as many at once as there are cores:
 #
-#   make -f scripts/batch.mk -j"$(nproc)" SCANS=scans OUT=out
+#   make -f workflow/batch.mk -j"$(nproc)" SCANS=scans OUT=out
 #
 # Every scan in SCANS that tomo2mesh reads (NAME.nii, NAME.nii.gz, NAME.nrrd, NAME.nhdr, NAME.mha,
 # NAME.mhd, NAME.hdr or NAME.hdr.gz beside its .img, and every folder NAME/ of DICOM slices) gives
@@ -10,8 +10,8 @@
 # and the run ends with a list of the failures (in OUT/failures.txt too) and fails, status 2 as
 # make has it. Names may not hold spaces (make's lists cannot).
 #
-#   make -f scripts/batch.mk SCANS=scans OUT=out list       the scans' names, one a line
-#   make -f scripts/batch.mk SCANS=scans OUT=out summary    the failures, making nothing
+#   make -f workflow/batch.mk SCANS=scans OUT=out list       the scans' names, one a line
+#   make -f workflow/batch.mk SCANS=scans OUT=out summary    the failures, making nothing
 SCANS ?= scans
 OUT ?= out
 TOMO2MESH ?= tomo2mesh
