@@ -11,7 +11,8 @@ bool parseViewSize(const std::string& text, ViewSize& size)
            cli::parseWhole(text.substr(cross + 1), 1, LARGEST_VIEW_SIDE, size.height);
 }
 
-const char GEOMETRY_EXPECTED[] = "WxH+X+Y, WxH or +X+Y, with sizes from 1 and offsets from 0 to 8192";
+const std::string GEOMETRY_EXPECTED =
+    "WxH+X+Y, WxH or +X+Y, with sizes from 1 and offsets from 0 to " + std::to_string(LARGEST_VIEW_SIDE);
 
 bool parseGeometry(const std::string& text, ViewSize& size)
 {

@@ -28,4 +28,4 @@ bool parseViewSize(const std::string& text, ViewSize& size);
 // screen's top left corner, 0 to LARGEST_VIEW_SIDE; an offset from the right or bottom (-X) is not
 // taken.
 bool parseGeometry(const std::string& text, ViewSize& size);
-extern const char GEOMETRY_EXPECTED[];
+extern const std::string GEOMETRY_EXPECTED;
