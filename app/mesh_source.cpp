@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "surface/binary_stl.h"
+#include "surface/finish.h"
 #include "surface/placement.h"
-#include "surface/welding.h"
 
 namespace {
 
@@ -649,11 +649,9 @@ bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh
     try {
         if (asked(upright))
             surface::turnUpright(surface, upright.up, upright.face);
-        // As meshconvert does it: the points of triangles with an area placed, and those at the floats
-        // they then have checked again.
-        surface::dropFlatTriangles(surface);
-        surface::placeInView(surface);
-        surface::dropFlatTriangles(surface);
+        surface::Finish shown;
+        shown.drawnOnly = true;
+        surface::finishSurface(surface, shown);
         if (surface.faces.empty()) {
             error = path + ": no triangles: every triangle is degenerate";
             return false;

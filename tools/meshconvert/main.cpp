@@ -5,12 +5,10 @@
 #include "surface/axis.h"
 #include "surface/atomic_output.h"
 #include "surface/export_surface.h"
+#include "surface/finish.h"
 #include "surface/input_files.h"
 #include "surface/options.h"
 #include "surface/paths.h"
-#include "surface/placement.h"
-#include "surface/rounding.h"
-#include "surface/welding.h"
 
 #include <cstdio>
 #include <cstring>
@@ -200,14 +198,11 @@ int main(int argc, char** argv)
     }
     if (upright.hasUp || upright.hasFace)
         surface::turnUpright(surface, upright.up, upright.face);
-    surface::WeldCounts dropped = surface::weldSurface(surface);
-    if (surface::placedInView(how, options.output))
-        surface::placeInView(surface);
+    surface::Finish finish;
+    finish.placed = surface::placedInView(how, options.output);
     if (how.decimals >= 0)
-        surface::roundCoordinates(surface, how.decimals);
-    surface::WeldCounts again = surface::weldSurface(surface);
-    dropped.degenerate += again.degenerate;
-    dropped.duplicate += again.duplicate;
+        finish.decimals = how.decimals;
+    surface::WeldCounts dropped = surface::finishSurface(surface, finish);
     if (surface.faces.empty())
         return fail(options.input + ": no triangles: every triangle is degenerate");
     FILE* summary = summaryStream(options.output);
