@@ -7,7 +7,7 @@
 
 #include "mesh/mesh.h"
 #include "render/render.h"
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 #include "surface/options.h"
 
 // The viewer reads its mesh from this file in its working folder.
@@ -46,7 +46,7 @@ extern ViewState viewState;
 // it was and error says why.
 bool loadMesh(std::string& error);
 // Reads the mesh at path, of any format meshview, meshconvert or tomo2mesh reads, into
-// viewState.mesh, turned upright as upright says (see openMesh); filesRead gets the names of the
+// viewState.mesh, turned upright as upright says (see readOrConvertMesh); filesRead gets the names of the
 // files the read opened.
 bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, std::string& error,
                   const surface::UprightOptions& upright = surface::UprightOptions());

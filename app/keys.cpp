@@ -15,7 +15,12 @@
 #endif
 
 #include "app/window_requests.h"
-#include "render/view_geometry.h"
+#ifndef _WIN32
+#include "os/child_process.h"
+#include "os/paths.h"
+#endif
+#include "picture/picture.h"
+#include "view/view_geometry.h"
 
 namespace {
 
@@ -119,24 +124,14 @@ std::string picturesFolder()
     return "";
 }
 #else
-bool sameFolder(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 // The working folder is the one the shipped head lies in: share/meshview beside an installed
 // viewer's bin/, or the source tree's data/ beside the build folder, where make run starts it.
 bool isShippedDataFolder()
 {
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    std::string programFolder = os::programFolder();
+    if (programFolder.empty())
         return false;
-    std::string programFolder(self, size_t(length));
-    programFolder.erase(programFolder.find_last_of('/'));
-    return sameFolder(".", programFolder + "/../share/meshview") || sameFolder(".", programFolder + "/../data");
+    return os::isSameFile(".", programFolder + "/../share/meshview") || os::isSameFile(".", programFolder + "/../data");
 }
 
 // The user's pictures folder as xdg-user-dir names it, or else the home folder.

@@ -12,9 +12,6 @@
 #endif
 
 #include <cerrno>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,14 +25,15 @@
 #ifndef _WIN32
 #include "app/pictures.h"
 #include "app/mesh_source.h"
-#include "surface/paths.h"
+#include "os/child_process.h"
+#include "os/file_names.h"
 #endif
 #include "cli/cli.h"
-#include "mesh/huge_pages.h"
 #include "mesh/mesh.h"
+#include "os/memory.h"
 #include "render/render.h"
-#include "render/view_geometry.h"
 #include "text/bitmap_font.h"
+#include "view/view_geometry.h"
 
 namespace {
 
@@ -138,22 +136,12 @@ bool openStandardDescriptors()
 }
 #endif
 
-#ifdef __GLIBC__
 // Mesa's llvmpipe takes and frees blocks of megabytes at every draw of a big mesh. glibc would hand
 // each back to the kernel, and every page of the next would fault in afresh, which on a virtual
 // machine costs a million triangles' first frame a third of its processor time. Kept for reuse,
 // they cost nothing more: the resident size is that of the biggest draw either way.
-void keepFreedMemory()
-{
-    const int LARGEST_MAPPED_THRESHOLD = 32 << 20;  // the most glibc takes
-    mallopt(M_MMAP_THRESHOLD, LARGEST_MAPPED_THRESHOLD);
-    mallopt(M_TRIM_THRESHOLD, 8 * LARGEST_MAPPED_THRESHOLD);
-}
-#else
-void keepFreedMemory()
-{
-}
-#endif
+const int LARGEST_MAPPED_THRESHOLD = 32 << 20;  // the most glibc takes
+const int KEPT_FREE_BYTES = 8 * LARGEST_MAPPED_THRESHOLD;
 
 const char USAGE[] = "Usage: meshview [OPTIONS] [PATH]\n";
 const char HELP_START[] =
@@ -226,7 +214,7 @@ void chooseDisplayMode(bool antialias)
 // The head make install and the package put beside the program: PREFIX/share/meshview.
 std::string installedHeadPath()
 {
-    return surface::folderOf(programFolder()) + "/share/meshview/" + MESH_FILE_NAME;
+    return os::folderOf(os::programFolder()) + "/share/meshview/" + MESH_FILE_NAME;
 }
 
 #endif
@@ -376,7 +364,7 @@ int failToShow(CommandLine& line, const std::string& message)
 
 int main(int argc, char** argv)
 {
-    keepFreedMemory();
+    os::keepFreedMemory(LARGEST_MAPPED_THRESHOLD, KEPT_FREE_BYTES);
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();
@@ -393,7 +381,7 @@ int main(int argc, char** argv)
     }
 #ifndef _WIN32
     if (picturesAsked(line.pictures)) {
-        restartWithHugePages(argv);
+        os::restartWithHugePages(argv);
         // The mesh file is known now; the files a tool reads for it once it has read them.
         if (!picturesSpareInputs(line.pictures, line.meshPath, {line.meshPath}, error)) {
             std::fprintf(stderr, "meshview: %s\n", error.c_str());

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 
 namespace {
 

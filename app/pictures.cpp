@@ -12,10 +12,12 @@
 
 #include "app/app.h"
 #include "app/offscreen.h"
+#include "os/file_names.h"
+#include "os/paths.h"
+#include "os/stop_signals.h"
 #include "picture/picture.h"
 #include "render/render.h"
 #include "surface/input_files.h"
-#include "surface/paths.h"
 #include "text/bitmap_font.h"
 
 namespace {
@@ -30,20 +32,6 @@ Image drawPicture(const ViewState& view, OffscreenContext* context, int width, i
     return readFrame(width, height, view.look.background[3] < 1.0f);
 }
 
-}  // namespace
-
-namespace {
-
-bool endsWithNoCase(const std::string& text, const std::string& ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    for (size_t i = 0; i < ending.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i])
-            return false;
-    return true;
-}
-
 // A name that starts with '-' is an option the value swallowed (--snapshot --wireframe); a picture
 // under such a name is written as ./-name.
 cli::Option pictureOption(const std::string& name, const std::string& ending, std::string& target, int& given,
@@ -53,7 +41,7 @@ cli::Option pictureOption(const std::string& name, const std::string& ending, st
             [&target, &given, ending](const std::string& value) {
                 ++given;
                 target = value;
-                return value.size() > ending.size() && value[0] != '-' && endsWithNoCase(value, ending);
+                return value.size() > ending.size() && value[0] != '-' && os::endsWith(value, ending);
             },
             help};
 }
@@ -89,7 +77,7 @@ std::string pictureOptionsProblem(const PictureOptions& options)
     if (options.framesGiven > 0 && options.turntablesGiven == 0)
         return "--frames without --turntable: only a turntable has frames";
     if (options.snapshotsGiven > 0 && options.turntablesGiven > 0 &&
-        surface::isSameFile(options.snapshotPath, options.turntablePath))
+        os::isSameFile(options.snapshotPath, options.turntablePath))
         return "--snapshot and --turntable name one file, \"" + options.turntablePath + "\": give each its own";
     return "";
 }
@@ -103,10 +91,7 @@ bool writePictures(ViewState& view, const ViewSize& size, const PictureOptions& 
     std::string readError;
     bool read = false;
     std::thread reader([&] { read = readMesh(readError); });
-    sigset_t interrupts, before;
-    sigemptyset(&interrupts);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&interrupts, signal);
+    sigset_t interrupts = os::stopSignalSet(), before;
     pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     OffscreenNeeds needs;
     needs.alpha = view.look.background[3] < 1.0f;

@@ -35,7 +35,7 @@ bool loadMeshFrom(const std::string& path, std::vector<std::string>& filesRead, 
                   const surface::UprightOptions& upright)
 {
     Mesh mesh;
-    if (!openMesh(path, mesh, filesRead, error, upright))
+    if (!readOrConvertMesh(path, mesh, filesRead, error, upright))
         return false;
     viewState.mesh = std::move(mesh);
     viewState.vertexNormals.clear();

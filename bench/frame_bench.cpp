@@ -10,7 +10,7 @@
 
 #include "bench/bench.h"
 #include "render/render.h"
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 
 namespace {
 

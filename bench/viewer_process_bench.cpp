@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 
 namespace {
 

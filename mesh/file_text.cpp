@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mesh/huge_pages.h"
+#include "os/memory.h"
 #include "mesh/mesh.h"
 
 namespace {
@@ -33,7 +33,7 @@ bool growText(FileText& text, size_t capacity)
         return false;
     text.data = grown;
     text.capacity = capacity;
-    adviseHugePages(grown, capacity);
+    os::adviseHugePages(grown, capacity);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "mesh/huge_pages.h"
+#include "os/memory.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void reserveRecords(std::vector<Record>& records, size_t count)
     } catch (const std::exception&) {
         return;
     }
-    adviseHugePages(records.data(), count * sizeof(Record));
+    os::adviseHugePages(records.data(), count * sizeof(Record));
 }
 
 // Adds record k of count, growing the array if the reservation was refused. Growing is the one

@@ -3,7 +3,7 @@
 
 #include <gif_lib.h>
 
-#include "surface/atomic_output.h"
+#include "os/atomic_output.h"
 
 namespace {
 
@@ -94,5 +94,5 @@ bool writeGif(const std::string& path, int frameCount, int delayCentiseconds,
         error = path + ": cannot encode the GIF: " + (reason ? reason : "out of memory");
         return false;
     }
-    return surface::writeOutput(path, bytes, error);
+    return os::writeOutput(path, bytes, error);
 }

@@ -7,14 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/atomic_output.h"
 #include "picture/png_codec.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include "surface/atomic_output.h"
-#endif
 
 namespace {
 
@@ -28,46 +22,6 @@ bool checkImage(const Image& image, std::string& error)
     }
     return true;
 }
-
-#ifdef _WIN32
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        auto wrote = write(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += size_t(wrote);
-    }
-    return true;
-}
-
-// Made with O_EXCL, so it never replaces a file; removed again if the write fails.
-bool writeNewFile(const std::string& path, const std::string& bytes, bool& taken, std::string& error)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-    taken = fd < 0 && errno == EEXIST;
-    if (fd < 0) {
-        error = path + ": cannot create: " + std::strerror(errno);
-        return false;
-    }
-    bool written = writeAll(fd, bytes);
-    int writeErrno = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        writeErrno = errno;
-    }
-    if (!written) {
-        error = path + ": cannot write: " + std::strerror(writeErrno);
-        std::remove(path.c_str());
-    }
-    return written;
-}
-#else
-using surface::writeNewFile;
-#endif
 
 }  // namespace
 
@@ -83,7 +37,7 @@ bool writeNewPng(const std::string& stem, const Image& image, std::string& path,
         std::snprintf(suffix, sizeof suffix, "-%04d.png", number);
         std::string candidate = stem + suffix;
         bool taken = false;
-        if (writeNewFile(candidate, bytes, taken, error)) {
+        if (os::writeNewFile(candidate, bytes, taken, error)) {
             path = candidate;
             return true;
         }

@@ -7,14 +7,7 @@
 #include <string>
 #include <vector>
 
-// RGB pixels, three bytes each, rows top to bottom, and for a picture with transparent parts one
-// byte of alpha a pixel (writePng keeps it; the GIF ignores it).
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    std::vector<unsigned char> alpha;  // empty: opaque
-};
+#include "picture/image.h"
 
 bool writePng(const std::string& path, const Image& image, std::string& error);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "picture/png_codec.h"
-#include "surface/atomic_output.h"
+#include "os/atomic_output.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ bool writePng(const std::string& path, const Image& image, std::string& error)
         error = path + ": " + error;
         return false;
     }
-    return surface::writeOutput(path, bytes, error);
+    return os::writeOutput(path, bytes, error);
 }
 
 bool readPng(const std::string& path, Image& image, std::string& error)

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 #include "text/bitmap_font.h"
 
 namespace {

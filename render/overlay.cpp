@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 #include "text/bitmap_font.h"
 
 BitmapFont* createCaptionFont()

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
-#include "picture/picture.h"
+#include "picture/image.h"
 
 struct BitmapFont;
 

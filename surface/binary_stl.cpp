@@ -15,7 +15,7 @@
 #include <new>
 #include <vector>
 
-#include "mesh/huge_pages.h"
+#include "os/memory.h"
 #include "surface/welding.h"
 
 namespace surface {
@@ -70,7 +70,7 @@ template <typename Record>
 void reserveRecords(std::vector<Record>& records, size_t count)
 {
     records.reserve(count);
-    adviseHugePages(records.data(), count * sizeof(Record));
+    os::adviseHugePages(records.data(), count * sizeof(Record));
 }
 
 void resizeTable(CornerTable& table, size_t size)

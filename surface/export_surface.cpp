@@ -1,6 +1,6 @@
 // A surface through Assimp's exporter, to memory, then through the atomic writer.
 #include "surface/export_surface.h"
-#include "surface/atomic_output.h"
+#include "os/atomic_output.h"
 #include "surface/binary_stl.h"
 #include "surface/mesh_writer.h"
 
@@ -207,7 +207,7 @@ bool writeSurface(const std::string& path, const Surface& surface, bool reversed
     problems.clear();
     MeshFormat format = meshFormatFor(path);
     if (format == MeshFormat::VIEWER)
-        return writeOutput(path, meshText(surface), error);
+        return os::writeOutput(path, meshText(surface), error);
     Surface printed = surface;
     turnYUpToZUp(printed);
     if (reversed)
@@ -218,7 +218,7 @@ bool writeSurface(const std::string& path, const Surface& surface, bool reversed
         error = path + ": cannot write: " + error;
         return false;
     }
-    return writeOutput(path, bytes, error);
+    return os::writeOutput(path, bytes, error);
 }
 
 }  // namespace surface

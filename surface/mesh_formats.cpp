@@ -1,6 +1,8 @@
 // The output formats by name, the turn to z up, and the check for a closed, outward surface.
 #include "surface/mesh_formats.h"
 
+#include "os/file_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -10,14 +12,6 @@
 namespace surface {
 
 namespace {
-
-bool endsWithNoCase(const std::string& text, const std::string& end)
-{
-    if (text.size() < end.size())
-        return false;
-    return std::equal(end.begin(), end.end(), text.end() - end.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 // An edge as its two ends, the lower first, with one bit for the way the triangle runs along it.
 uint64_t directedEdge(int from, int to)
@@ -33,7 +27,7 @@ MeshFormat meshFormatFor(const std::string& path)
     const std::pair<const char*, MeshFormat> ENDINGS[] = {
         {".stl", MeshFormat::STL}, {".ply", MeshFormat::PLY}, {".obj", MeshFormat::OBJ}};
     for (const auto& ending : ENDINGS)
-        if (endsWithNoCase(path, ending.first))
+        if (os::endsWith(path, ending.first))
             return ending.second;
     return MeshFormat::VIEWER;
 }

@@ -64,4 +64,9 @@ bool placedInView(const SurfaceOptions& options, const std::string& output)
     return meshFormatFor(output) == MeshFormat::VIEWER;
 }
 
+std::string summaryName(const std::string& input, const std::string& output)
+{
+    return output == "-" ? input : output;
+}
+
 }  // namespace surface

@@ -42,6 +42,10 @@ int checkSurfaceOptions(const cli::Program& program, SurfaceOptions& options);
 // --keep says otherwise; STL, PLY and OBJ keep their millimetres, unless --fit says otherwise.
 bool placedInView(const SurfaceOptions& options, const std::string& output);
 
+// The name a tool's summary gives its mesh: the output's, or the input's when the mesh goes to
+// standard output ("-"), where the output's name says nothing of the model.
+std::string summaryName(const std::string& input, const std::string& output);
+
 // The help of --list-inputs, the same in each.
 extern const char LIST_INPUTS_HELP[];
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/view_geometry.h"
+#include "view/view_geometry.h"
 
 namespace surface {
 

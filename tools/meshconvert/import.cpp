@@ -2,7 +2,7 @@
 #include "tools/meshconvert/import.h"
 #include "tools/meshconvert/memory_cap.h"
 
-#include "surface/paths.h"
+#include "os/file_names.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
@@ -115,7 +115,7 @@ void texturesNamed(const aiScene& scene, const std::string& path, std::vector<su
                     name.length == 0 || name.data[0] == '*')
                     continue;
                 std::string texture = name.C_Str();
-                std::string full = texture[0] == '/' ? texture : surface::folderOf(path) + "/" + texture;
+                std::string full = texture[0] == '/' ? texture : os::folderOf(path) + "/" + texture;
                 struct stat info;
                 if (stat(full.c_str(), &info) == 0)
                     files.push_back({info.st_dev, info.st_ino, texture});

@@ -2,13 +2,13 @@
 #include "tools/meshconvert/import_surface.h"
 
 #include "cli/cli.h"
+#include "os/atomic_output.h"
+#include "os/paths.h"
 #include "surface/axis.h"
-#include "surface/atomic_output.h"
 #include "surface/export_surface.h"
 #include "surface/finish.h"
 #include "surface/input_files.h"
 #include "surface/options.h"
-#include "surface/paths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     int status = parseOptions(argc, argv, options);
     if (status >= 0)
         return status;
-    if (surface::isSameFile(options.input, options.output))
+    if (os::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input file; choose another output");
     const surface::SurfaceOptions& how = options.surface;
     surface::Surface surface;
@@ -209,7 +209,7 @@ int main(int argc, char** argv)
     // A printed model is written as the model has it: its holes and turns are reported, not mended.
     std::string problems;
     if (!options.surface.inputList.empty() &&
-        !surface::writeOutput(options.surface.inputList, surface::inputListText(report.filesRead), error))
+        !os::writeOutput(options.surface.inputList, surface::inputListText(report.filesRead), error))
         return fail(error);
     if (!surface::writeSurface(options.output, surface, false, problems, error))
         return fail(error);

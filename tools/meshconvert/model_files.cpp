@@ -2,7 +2,8 @@
 // through this IOSystem.
 #include "tools/meshconvert/import.h"
 
-#include "surface/paths.h"
+#include "os/file_names.h"
+#include "os/paths.h"
 
 #include <assimp/DefaultIOStream.h>
 #include <assimp/MemoryIOWrapper.h>
@@ -21,8 +22,8 @@
 
 namespace {
 
-using surface::canonicalPath;
-using surface::folderOf;
+using os::canonicalPath;
+using os::folderOf;
 
 // The path of an open descriptor as the kernel resolved it, so a link swapped after the open
 // cannot mislead the check.

@@ -2,6 +2,8 @@
 // last vertex for another vertex without a word, so the mesh would come out with wrong triangles.
 #include "tools/meshconvert/import.h"
 
+#include "os/file_names.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -23,21 +25,11 @@ bool nextLine(std::istream& file, std::string& line, long long& number)
     return false;
 }
 
-bool endsWithOff(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".off";
-}
-
 }  // namespace
 
 bool checkOffContent(const std::string& path, std::string& error)
 {
-    if (!endsWithOff(path))
+    if (!os::endsWith(path, ".off"))
         return true;
     FILE* opened = openRegularFile(path);
     if (!opened)

@@ -1,14 +1,14 @@
 // While a temporary file has a name, the signals whose default action ends the process remove it
 // before they end the process. A handler someone else set, or a signal set to be ignored, is left
 // alone; SIGKILL cannot be caught, which is why the file is written under no name where it can be.
-#include "surface/signal_cleanup.h"
+#include "os/signal_cleanup.h"
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace surface {
+namespace os {
 
 namespace {
 
@@ -85,4 +85,4 @@ void forgetTemporary()
     });
 }
 
-}  // namespace surface
+}  // namespace os

@@ -4,7 +4,7 @@
 
 #include <signal.h>
 
-namespace surface {
+namespace os {
 
 // Blocks the signals that end a process; previous gets the mask to restore with sigprocmask.
 void blockCleanupSignals(sigset_t& previous);
@@ -20,4 +20,4 @@ const char* recordedTemporary();
 // The signals end the process as they did before recordTemporary.
 void forgetTemporary();
 
-}  // namespace surface
+}  // namespace os

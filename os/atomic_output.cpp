@@ -1,9 +1,11 @@
 // Writing an output whole or not at all: a regular file is written beside its name and renamed
 // into place; FIFOs, terminals and other character devices get a stream.
-#include "surface/atomic_output.h"
+#include "os/atomic_output.h"
 
-#include "surface/paths.h"
-#include "surface/signal_cleanup.h"
+#include "os/file_names.h"
+#include "os/paths.h"
+#include "os/signal_cleanup.h"
+#include "os/write_all.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace surface {
+namespace os {
 
 namespace {
 
@@ -28,22 +30,6 @@ struct Kept {
     uid_t owner = 0;
     gid_t group = 0;
 };
-
-bool writeAll(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = write(fd, p, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        p += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 // A short name of its own, so that the temporary name stays within the file system's limit
 // whatever the length of the final name.
@@ -296,4 +282,4 @@ bool writeOutput(const std::string& path, const std::string& text, std::string& 
     return written;
 }
 
-}  // namespace surface
+}  // namespace os

@@ -1,5 +1,5 @@
-// Names of files and folders, as the tools take them from the command line.
-#include "surface/paths.h"
+// The files that names lead to, as the file system tells.
+#include "os/paths.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace surface {
+namespace os {
 
 namespace {
 
@@ -42,20 +42,6 @@ bool isSharedFolder(const struct stat& folder)
 
 }  // namespace
 
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string canonicalPath(const std::string& path)
 {
     char resolved[PATH_MAX];
@@ -67,11 +53,6 @@ bool isSameFile(const std::string& a, const std::string& b)
     struct stat first, second;
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
-}
-
-std::string summaryName(const std::string& input, const std::string& output)
-{
-    return output == "-" ? input : output;
 }
 
 // The path is walked part by part as the kernel walks it, each link read and its target walked
@@ -117,4 +98,4 @@ bool linksAreTrusted(const std::string& path, std::string& reason)
     return true;
 }
 
-}  // namespace surface
+}  // namespace os

@@ -1,14 +1,20 @@
-#include "mesh/huge_pages.h"
+// How the programs take memory: huge pages for big buffers and freed memory kept for reuse.
+#include "os/memory.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+
+namespace os {
 
 void adviseHugePages(const void* start, size_t bytes)
 {
@@ -45,3 +51,16 @@ void restartWithHugePages(char** argv)
     (void)argv;
 #endif
 }
+
+void keepFreedMemory(int mappedFrom, int trimAbove)
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, mappedFrom);
+    mallopt(M_TRIM_THRESHOLD, trimAbove);
+#else
+    (void)mappedFrom;
+    (void)trimAbove;
+#endif
+}
+
+}  // namespace os
