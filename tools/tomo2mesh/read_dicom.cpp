@@ -1,6 +1,9 @@
 // The DICOM reader, a module that tomo2mesh loads only for DICOM input: a series of slices in a
 // folder, ordered by their position along the slice normal, on GDCM.
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/dicom_module.h"
+#include "tools/tomo2mesh/header_checks.h"
+#include "tools/tomo2mesh/patient_frame.h"
+#include "tools/tomo2mesh/reader_errors.h"
 
 #include <gdcmIPPSorter.h>
 #include <gdcmImageReader.h>
