@@ -16,6 +16,11 @@ namespace {
 // The widest line of --help.
 const size_t HELP_WIDTH = 100;
 
+std::string wholeNumberExpected(long low, long high)
+{
+    return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
 const Option* findLong(const std::vector<Option>& options, const std::string& name)
 {
     for (const Option& option : options)
@@ -215,8 +220,21 @@ Option flag(const std::string& name, char letter, bool& target, const std::strin
 Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target,
                    const std::string& help)
 {
-    return {name, 0, valueName, "a whole number from " + std::to_string(low) + " to " + std::to_string(high),
+    return {name, 0, valueName, wholeNumberExpected(low, high),
             [&target, low, high](const std::string& value) { return parseWhole(value, low, high, target); }, help};
+}
+
+Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high,
+                   std::optional<int>& target, const std::string& help)
+{
+    auto take = [&target, low, high](const std::string& value) {
+        int number = 0;
+        if (!parseWhole(value, low, high, number))
+            return false;
+        target = number;
+        return true;
+    };
+    return {name, 0, valueName, wholeNumberExpected(low, high), take, help};
 }
 
 Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given,

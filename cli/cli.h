@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ std::string versionLine(const std::string& name);
 Option flag(const std::string& name, char letter, bool& target, const std::string& help = "");
 Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high, int& target,
                    const std::string& help = "");
+// The same for a number that may be left unset: target holds none until the option is given.
+Option wholeNumber(const std::string& name, const std::string& valueName, long low, long high,
+                   std::optional<int>& target, const std::string& help = "");
 Option realNumber(const std::string& name, const std::string& valueName, double& target, bool& given,
                   const std::string& help = "");
 

@@ -27,6 +27,12 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string siblingPath(const std::string& path, const std::string& name)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
 std::string baseNameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');

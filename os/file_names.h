@@ -8,6 +8,10 @@ namespace os {
 // The folder a path names a file in: "." for a bare name, "/" for a file at the root.
 std::string folderOf(const std::string& path);
 
+// name in the folder path names a file in, written as path writes it: "FOLDER/name", or name alone
+// for a bare path.
+std::string siblingPath(const std::string& path, const std::string& name);
+
 // The last part of a path.
 std::string baseNameOf(const std::string& path);
 

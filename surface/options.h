@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "surface/axis.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct SurfaceOptions : UprightOptions {
     bool keep = false;     // --keep: the coordinates as they are, not placed in the view
     bool fit = false;      // --fit: placed in the view, whatever the output's format
     bool quiet = false;    // -q: no stage or summary lines
-    int decimals = -1;     // --decimals N; -1: not rounded
+    std::optional<int> decimals;  // --decimals N; none: not rounded
     std::string inputList;  // --list-inputs FILE: empty for none
 };
 

@@ -20,7 +20,8 @@ namespace {
 
 const char USAGE[] = "Usage: meshconvert [OPTION]... INPUT [OUTPUT]\n";
 
-const char HELP[] =
+const std::string HELP =
+    std::string(
     "\n"
     "Converts a triangle mesh in any format that Assimp reads (OBJ, PLY, STL, OFF, glTF, FBX,\n"
     "3DS, Collada and many more) to the text file the viewer shows, dataTest.dat.\n"
@@ -63,7 +64,8 @@ const char HELP[] =
     "                so that it points up\n"
     "  --face AXIS   the input's axis that points to the viewer (default: the one the smallest\n"
     "                turn brings there: +z for y up, -y for z up, +z for x up)\n"
-    "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default: not\n"
+    "  --decimals N  round the written coordinates to N decimals, 0 to ") + std::to_string(surface::MAX_DECIMALS) +
+    " (default: not\n"
     "                rounded); a placed mesh spans about 300 units, so 2 decimals are far\n"
     "                below a pixel\n";
 
@@ -77,7 +79,7 @@ const char HELP_END[] =
     "\n"
     "example: meshconvert --up z bunny.stl data/dataTest.dat\n";
 
-const cli::Program PROGRAM = {"meshconvert", USAGE, std::string(HELP) + surface::LIST_INPUTS_HELP + HELP_END};
+const cli::Program PROGRAM = {"meshconvert", USAGE, HELP + surface::LIST_INPUTS_HELP + HELP_END};
 
 struct Options {
     surface::SurfaceOptions surface;
@@ -200,8 +202,7 @@ int main(int argc, char** argv)
         surface::turnUpright(surface, upright.up, upright.face);
     surface::Finish finish;
     finish.placed = surface::placedInView(how, options.output);
-    if (how.decimals >= 0)
-        finish.decimals = how.decimals;
+    finish.decimals = how.decimals;
     surface::WeldCounts dropped = surface::finishSurface(surface, finish);
     if (surface.faces.empty())
         return fail(options.input + ": no triangles: every triangle is degenerate");

@@ -3,7 +3,8 @@
 #include "tools/tomo2mesh/mapped_file.h"
 #include "tools/tomo2mesh/volume_readers.h"
 
-#include "mesh/huge_pages.h"
+#include "os/file_names.h"
+#include "os/memory.h"
 
 #include <vtkByteSwap.h>
 #include <vtkDataArray.h>
@@ -67,7 +68,7 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
 {
     vtkNIFTIImageHeader* header = reader->GetNIFTIHeader();
     vtkInformation* information = reader->GetOutputInformation(0);
-    if (!endsWith(path, ".nii.gz") || !header || vtkImageData::GetNumberOfScalarComponents(information) != 1)
+    if (!os::endsWith(path, ".nii.gz") || !header || vtkImageData::GetNumberOfScalarComponents(information) != 1)
         return nullptr;
     size_t volumes = static_cast<size_t>(volumesIn(header));
     int extent[6];
@@ -91,7 +92,7 @@ vtkSmartPointer<vtkImageData> inflatedVoxels(vtkNIFTIImageReader* reader, const 
         error = path + ": not enough memory for its " + std::to_string(total - offset) + " bytes of voxels";
         return nullptr;
     }
-    adviseHugePages(block, total);
+    os::adviseHugePages(block, total);
     libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
     size_t in = 0, out = 0;
     libdeflate_result result = LIBDEFLATE_SUCCESS;

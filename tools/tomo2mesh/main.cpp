@@ -2,21 +2,18 @@
 #include "tools/tomo2mesh/tomo2mesh.h"
 
 #include "cli/cli.h"
-#include "mesh/huge_pages.h"
-#include "surface/atomic_output.h"
+#include "os/atomic_output.h"
+#include "os/memory.h"
+#include "os/paths.h"
 #include "surface/export_surface.h"
+#include "surface/finish.h"
 #include "surface/input_files.h"
 #include "surface/options.h"
-#include "surface/paths.h"
-#include "surface/placement.h"
-#include "surface/rounding.h"
-#include "surface/welding.h"
 
 #include <vtkLogger.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +35,15 @@ namespace {
 
 const char USAGE[] = "Usage: tomo2mesh [OPTION]... INPUT [OUTPUT]\n";
 
-const char HELP[] =
+const int DEFAULT_TRIANGLES = 60000;
+// From this many triangles wanted the cells are fine enough (1.3 mm) for arrays of tens of MB,
+// whose page faults cost more than a second start of the program.
+const int HUGE_PAGES_FROM_TRIANGLES = 200000;
+const int MAX_TRIANGLES = 50000000;
+const int DEFAULT_DECIMALS = 2;
+
+const std::string HELP =
+    std::string(
     "\n"
     "Reconstructs the skin of the head in a CT or MRI scan and writes it as the text file the\n"
     "viewer shows, dataTest.dat. INPUT is a NIfTI file (.nii, .nii.gz), a folder of DICOM slices\n"
@@ -65,11 +70,13 @@ const char HELP[] =
     "options:\n"
     "  --iso VALUE   the threshold between air and skin, in the scan's units (Hounsfield units\n"
     "                for CT), instead of Otsu's\n"
-    "  --triangles N about how many triangles to keep (default 60000); a surface up to a fifth\n"
+    "  --triangles N about how many triangles to keep (default ") + std::to_string(DEFAULT_TRIANGLES) +
+    "); a surface up to a fifth\n"
     "                over that is kept as it is\n"
     "  --volume N    of a NIfTI file that holds a series of volumes (4D, as fMRI), the one to take,\n"
     "                from 1 (default: the first, with a warning)\n"
-    "  --decimals N  round the written coordinates to N decimals, 0 to 9 (default 2: the placed\n"
+    "  --decimals N  round the written coordinates to N decimals, 0 to " + std::to_string(surface::MAX_DECIMALS) +
+    " (default " + std::to_string(DEFAULT_DECIMALS) + ": the placed\n"
     "                head spans about 300 units)\n"
     "  --keep        write millimetres in the viewer's frame (x to the patient's left, y up, z out\n"
     "                of the face), not scaled or moved into the view: the default for .stl, .ply\n"
@@ -92,14 +99,8 @@ const char HELP_END[] =
     "example: tomo2mesh ~/scans/head.nii.gz data/dataTest.dat\n"
     "example: tomo2mesh ~/scans/head.nii.gz head.stl   (a head to print, life-size)\n";
 
-const cli::Program PROGRAM = {"tomo2mesh", USAGE, std::string(HELP) + surface::LIST_INPUTS_HELP + HELP_END};
+const cli::Program PROGRAM = {"tomo2mesh", USAGE, HELP + surface::LIST_INPUTS_HELP + HELP_END};
 
-const int DEFAULT_TRIANGLES = 60000;
-// From this many triangles wanted the cells are fine enough (1.3 mm) for arrays of tens of MB,
-// whose page faults cost more than a second start of the program.
-const int HUGE_PAGES_FROM_TRIANGLES = 200000;
-const int MAX_TRIANGLES = 50000000;
-const int DEFAULT_DECIMALS = 2;
 // A threshold below which the head grows by more than this fraction, lowered halfway to the air,
 // leaves its outline in doubt.
 const double OUTLINE_DOUBT = 0.05;
@@ -109,6 +110,9 @@ const double OUTLINE_DOUBT = 0.05;
 // and gigabytes (480,000 triangles of a lattice: 100 s), so it is refused before.
 const int TRIANGLES_OVER_WANTED = 4;
 const vtkIdType MIN_TRIANGLES_LIMIT = 250000;
+// Every VTK filter makes its output in fresh memory and the one before it gives its memory back;
+// kept in the heap rather than returned to the system, it is used again without a page fault
+// for every 4 KiB, which on a virtual machine costs more than filling it.
 // Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
 // ones, which a fine scan's arrays are (its labels take 32 MB), are mapped and given back, or each
 // freed one would be held beside the next (430 MB instead of 340 MB for a head in 0.5 mm voxels).
@@ -250,16 +254,6 @@ void silenceLibraries()
     std::set_terminate(uncaught);
 }
 
-// Every VTK filter makes its output in fresh memory and the one before it gives its memory back;
-// kept in the heap rather than returned to the system, it is used again without a page fault
-// for every 4 KiB, which on a virtual machine costs more than filling it.
-void keepFreedMemory()
-{
-    mallopt(M_MMAP_THRESHOLD, HEAP_BLOCK_BYTES);
-    mallopt(M_TRIM_THRESHOLD, TRIM_ABOVE_BYTES);
-}
-
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -270,12 +264,12 @@ int main(int argc, char** argv)
         return status;
     quiet = options.surface.quiet;
     // Writing the mesh over the scan would lose the scan.
-    if (surface::isSameFile(options.input, options.output))
+    if (os::isSameFile(options.input, options.output))
         return fail(options.output + ": is the input scan; choose another output");
     if (options.triangles >= HUGE_PAGES_FROM_TRIANGLES)
-        restartWithHugePages(argv);
+        os::restartWithHugePages(argv);
     silenceLibraries();
-    keepFreedMemory();
+    os::keepFreedMemory(HEAP_BLOCK_BYTES, TRIM_ABOVE_BYTES);
     Clock::time_point start = Clock::now();
 
     tomo2mesh::Volume volume;
@@ -344,16 +338,16 @@ int main(int argc, char** argv)
     surface::Surface surface;
     tomo2mesh::surfaceOf(skin, surface);
     skin = nullptr;
-    if (surface::placedInView(how, options.output))
-        surface::placeInView(surface);
-    surface::roundCoordinates(surface, how.decimals);
-    surface::weldSurface(surface);
+    surface::Finish finish;
+    finish.placed = surface::placedInView(how, options.output);
+    finish.decimals = how.decimals;
+    surface::finishSurface(surface, finish);
     if (surface.faces.empty())
         return fail(options.input + ": no surface: the head vanished when reduced");
     // The viewer's file lists each triangle clockwise seen from outside; STL, PLY and OBJ the other way.
     std::string problems;
     if (!options.surface.inputList.empty() &&
-        !surface::writeOutput(options.surface.inputList, surface::inputListText(filesRead), error))
+        !os::writeOutput(options.surface.inputList, surface::inputListText(filesRead), error))
         return fail(error);
     if (!surface::writeSurface(options.output, surface, true, problems, error))
         return fail(error);

@@ -122,11 +122,6 @@ private:
     std::map<std::string, size_t> owner;
 };
 
-void warn(const std::string& message)
-{
-    std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
-}
-
 // GDCM asserts, ending the process, on a file cut short in its meta header (a half-copied file):
 // the meta header's elements must lie within the file. A DICOMDIR lists files, it is not one.
 // Whether the file opens as DICOM files do ("DICM" after the preamble) goes to dicom.

@@ -5,6 +5,8 @@
 #include "tools/tomo2mesh/reader_errors.h"
 #include "tools/tomo2mesh/volume_readers.h"
 
+#include "os/file_names.h"
+
 #include <vtkImageExtractComponents.h>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ std::vector<std::string> niftiFiles(const std::string& path)
     };
     for (Pair pair : {Pair{".hdr", ".img"}, Pair{".img", ".hdr"}, Pair{".hdr.gz", ".img.gz"},
                       Pair{".img.gz", ".hdr.gz"}, Pair{".hdr", ".img.gz"}, Pair{".img", ".hdr.gz"}}) {
-        if (!endsWith(path, pair.from))
+        if (!os::endsWith(path, pair.from))
             continue;
         std::string other = path.substr(0, path.size() - std::strlen(pair.from)) + pair.to;
         if (fileSize(other) >= 0)
@@ -102,14 +104,14 @@ bool checkNiftiHeader(vtkNIFTIImageReader* reader, const std::string& path, int6
     std::vector<std::string> files = niftiFiles(path);
     const std::string& image = files.back();
     int64_t volumeBytes = size[0] * size[1] * size[2] * voxelBytes;
-    if (volumes > 1 && (endsWith(image, ".gz") || wanted > 1) && volumes > MAX_VOXEL_BYTES / volumeBytes) {
+    if (volumes > 1 && (os::endsWith(image, ".gz") || wanted > 1) && volumes > MAX_VOXEL_BYTES / volumeBytes) {
         error = path + ": " + std::to_string(volumes) + " volumes of " + std::to_string(volumeBytes) +
                 " bytes, read whole for one of them: over the limit of " + std::to_string(MAX_VOXEL_BYTES) + " bytes";
         return false;
     }
     // An uncompressed image must hold what its header gives; a compressed one is checked as it
     // is inflated.
-    if (!endsWith(image, ".gz")) {
+    if (!os::endsWith(image, ".gz")) {
         int64_t offset = files.size() > 1 ? 0 : static_cast<int64_t>(header->GetVoxOffset());
         if (!checkLength(path, image, offset, volumes * volumeBytes, error))
             return false;

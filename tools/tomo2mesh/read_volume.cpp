@@ -3,6 +3,8 @@
 #include "tools/tomo2mesh/header_checks.h"
 #include "tools/tomo2mesh/volume_readers.h"
 
+#include "os/file_names.h"
+
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 
@@ -18,24 +20,10 @@
 
 namespace tomo2mesh {
 
-bool endsWith(const std::string& text, const std::string& end)
-{
-    if (text.size() < end.size())
-        return false;
-    return std::equal(end.rbegin(), end.rend(), text.rbegin(),
-                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-}
-
 bool isFolder(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 namespace {
@@ -140,8 +128,8 @@ bool readVolume(const std::string& path, int wanted, Volume& volume, std::string
                 "save the scan to a file first";
         return false;
     }
-    bool nifti = endsWith(path, ".nii") || endsWith(path, ".nii.gz") || endsWith(path, ".hdr") ||
-                 endsWith(path, ".img") || endsWith(path, ".img.gz") || endsWith(path, ".hdr.gz");
+    os::ScanFormat format = os::scanFormatByName(path);
+    bool nifti = format == os::ScanFormat::NIFTI;
     if (wanted > 1 && !nifti) {
         error = path + ": --volume " + std::to_string(wanted) + ": only a NIfTI file holds a series of volumes; "
                 "this scan holds one";
@@ -152,9 +140,9 @@ bool readVolume(const std::string& path, int wanted, Volume& volume, std::string
         read = readDicomSeries(path, "", volume, error);
     else if (nifti)
         read = readNifti(path, wanted, volume, error);
-    else if (endsWith(path, ".nrrd") || endsWith(path, ".nhdr"))
+    else if (format == os::ScanFormat::NRRD)
         read = readNrrd(path, volume, error);
-    else if (endsWith(path, ".mha") || endsWith(path, ".mhd"))
+    else if (format == os::ScanFormat::METAIMAGE)
         read = readMetaImage(path, volume, error);
     else
         read = readOtherFile(path, volume, error);

@@ -11,9 +11,7 @@
 
 namespace tomo2mesh {
 
-bool endsWith(const std::string& text, const std::string& end);
 bool isFolder(const std::string& path);
-std::string folderOf(const std::string& path);
 
 // Checks that the file holds needed bytes from offset.
 bool checkLength(const std::string& path, const std::string& data, int64_t offset, int64_t needed,

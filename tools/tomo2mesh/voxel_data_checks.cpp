@@ -3,6 +3,8 @@
 #include "tools/tomo2mesh/header_checks.h"
 #include "tools/tomo2mesh/volume_readers.h"
 
+#include "os/file_names.h"
+
 #include <algorithm>
 
 namespace tomo2mesh {
@@ -41,7 +43,7 @@ bool takeDataFile(const std::string& path, const std::string& dataFile, bool sev
         error = path + ": names its voxels in several data files (\"" + dataFile + "\"); expected one";
         return false;
     }
-    data = dataFile[0] == '/' ? dataFile : folderOf(path) + dataFile;
+    data = dataFile[0] == '/' ? dataFile : os::siblingPath(path, dataFile);
     if (!checkDataFile(path, data, error))
         return false;
     volume.files.push_back(data);
