@@ -20,6 +20,7 @@ const int ANTIALIAS_SAMPLES = 4;
 struct ViewState {
     DrawMode drawMode = DRAW_FACETED;
     bool spinning = false;              // turning a little more at every frame
+    bool dragging = false;              // the mouse has moved the view since its button went down
     bool orthoView = true;              // orthographic projection; perspective when false
     float spinAngle = 0.0f;             // degrees about the vertical axis
     int windowWidth = 0;                // window size last set, in pixels
@@ -74,7 +75,7 @@ void displayFrame();                       // draws the frame, turns the mesh on
 // The frame view shows, short of the swap and the turn after it: what every frame of the window
 // draws, and every picture drawn off screen. The help overlay is drawn too when helpShown is set.
 void drawView(const ViewState& view);
-// What the window shows, as a picture.
+// What the window shows, as a picture, drawn from the whole mesh.
 Image redrawShownFrame();
 // The idle callback: sends a window request that waited for GLUT (see window_requests.h), then
 // draws the next frame while spinning.
@@ -87,6 +88,10 @@ void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
 // Asks for a frame that shows the view as it is now, without turning the mesh on.
 void requestStillFrame();
+// For when the view stops moving (the drag's button is let go, or F3 stops the turning): a frame
+// of the reduced copy on the screen is drawn again from the whole mesh, at its angle. Nothing else
+// changes: the mesh has not turned on since, and the next frame is what it would have been.
+void showWholeMeshWhenStill();
 // The view as at start-up: no tilt, zoom or shift, and spinAngle 0. The mode, the projection,
 // the turning and the window's size stay as they are; each has a key of its own.
 void resetView();

@@ -85,6 +85,8 @@ void handleMouseButton(int button, int state, int x, int y)
     }
     if (state == GLUT_UP) {
         drag = Drag::NONE;
+        viewState.dragging = false;
+        showWholeMeshWhenStill();
         return;
     }
     if (button == GLUT_LEFT_BUTTON)
@@ -105,6 +107,7 @@ void handleMouseMotion(int x, int y)
     lastY = y;
     if (drag == Drag::NONE || (dx == 0 && dy == 0))
         return;
+    viewState.dragging = true;
     if (drag == Drag::TURN) {
         turnSpinAngle(dx * DEGREES_PER_PIXEL);
         float tilt = viewState.motion.tilt - dy * DEGREES_PER_PIXEL;

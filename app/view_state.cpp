@@ -3,10 +3,12 @@
 
 #include <GL/glut.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
+#include "app/level_of_detail.h"
 #include "app/mesh_source.h"
 #include "app/window_requests.h"
 #include "text/bitmap_font.h"
@@ -17,6 +19,32 @@ namespace {
 
 float shownAngle = 0.0f;  // the angle of the frame on the screen
 float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle after it was drawn
+bool shownReduced = false;  // the frame on the screen is of the reduced copy
+
+void drawViewOf(const ViewState& view, const Mesh& mesh, const std::vector<FaceNormal>& normals)
+{
+    SceneLook look = view.look;
+    look.vertexNormals = &normals;
+    drawFrame(mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
+    if (view.helpShown) {
+        const std::vector<HelpEntry>& entries = keyHelp();
+        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The frame on the screen drawn again, from the whole mesh, into the back buffer.
+void drawShownFrame()
+{
+    float angle = viewState.spinAngle;
+    viewState.spinAngle = shownAngle;
+    drawView(viewState);
+    viewState.spinAngle = angle;
+}
 
 }  // namespace
 
@@ -77,13 +105,7 @@ void reshapeView(int width, int height)
 
 void drawView(const ViewState& view)
 {
-    SceneLook look = view.look;
-    look.vertexNormals = &view.vertexNormals;
-    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
-    if (view.helpShown) {
-        const std::vector<HelpEntry>& entries = keyHelp();
-        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
-    }
+    drawViewOf(view, view.mesh, view.vertexNormals);
 }
 
 BitmapFont* openCaptionFont(int pixels)
@@ -105,14 +127,21 @@ void prepareFirstFrame(const ViewState& view)
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
+// The reduced copy is started after the first frame is on the screen, which it must not delay.
 void displayFrame()
 {
     if (viewState.holdNextTurn) {
         turnSpinAngle(-lastTurn);
         lastTurn = 0.0f;
     }
-    drawView(viewState);
+    const Mesh* reduced = reducedMeshToDraw(viewState);
+    auto start = std::chrono::steady_clock::now();
+    if (reduced)
+        drawViewOf(viewState, *reduced, reducedCopy()->vertexNormals);
+    else
+        drawView(viewState);
     shownAngle = viewState.spinAngle;
+    shownReduced = reduced != nullptr;
     if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
         lastTurn = FRAME_TURN_DEGREES;
@@ -120,6 +149,21 @@ void displayFrame()
     viewState.holdNextTurn = false;
     glutSwapBuffers();
     glFinish();
+    if (!reduced)
+        noteWholeFrame(secondsSince(start));
+    startReducedCopy(viewState.mesh);
+}
+
+void showWholeMeshWhenStill()
+{
+    if (!shownReduced || viewState.dragging || viewState.spinning)
+        return;
+    auto start = std::chrono::steady_clock::now();
+    drawShownFrame();
+    shownReduced = false;
+    glutSwapBuffers();
+    glFinish();
+    noteWholeFrame(secondsSince(start));
 }
 
 void idleStep()
@@ -139,10 +183,7 @@ void registerIdleStep()
 // the front buffer cannot be read back everywhere (Mesa gives black until it keeps a copy).
 Image redrawShownFrame()
 {
-    float angle = viewState.spinAngle;
-    viewState.spinAngle = shownAngle;
-    drawView(viewState);
-    viewState.spinAngle = angle;
+    drawShownFrame();
     glFinish();
     return readFrame(viewState.windowWidth, viewState.windowHeight);
 }
