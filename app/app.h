@@ -75,7 +75,7 @@ void displayFrame();                       // draws the frame, turns the mesh on
 // The frame view shows, short of the swap and the turn after it: what every frame of the window
 // draws, and every picture drawn off screen. The help overlay is drawn too when helpShown is set.
 void drawView(const ViewState& view);
-// What the window shows, as a picture, drawn from the whole mesh.
+// What the window shows, as a picture.
 Image redrawShownFrame();
 // The idle callback: sends a window request that waited for GLUT (see window_requests.h), then
 // draws the next frame while spinning.

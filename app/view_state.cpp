@@ -19,7 +19,7 @@ namespace {
 
 float shownAngle = 0.0f;  // the angle of the frame on the screen
 float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle after it was drawn
-bool shownReduced = false;  // the frame on the screen is of the reduced copy
+const Mesh* shownCopy = nullptr;  // the reduced copy the frame on the screen shows; null for the whole mesh
 
 void drawViewOf(const ViewState& view, const Mesh& mesh, const std::vector<FaceNormal>& normals)
 {
@@ -37,12 +37,15 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The frame on the screen drawn again, from the whole mesh, into the back buffer.
-void drawShownFrame()
+// The frame on the screen drawn again into the back buffer, from the reduced copy or the whole mesh.
+void drawShownFrame(const Mesh* copy)
 {
     float angle = viewState.spinAngle;
     viewState.spinAngle = shownAngle;
-    drawView(viewState);
+    if (copy)
+        drawViewOf(viewState, *copy, reducedCopy()->vertexNormals);
+    else
+        drawView(viewState);
     viewState.spinAngle = angle;
 }
 
@@ -141,7 +144,7 @@ void displayFrame()
     else
         drawView(viewState);
     shownAngle = viewState.spinAngle;
-    shownReduced = reduced != nullptr;
+    shownCopy = reduced;
     if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
         lastTurn = FRAME_TURN_DEGREES;
@@ -156,11 +159,11 @@ void displayFrame()
 
 void showWholeMeshWhenStill()
 {
-    if (!shownReduced || viewState.dragging || viewState.spinning)
+    if (!shownCopy || viewState.dragging || viewState.spinning)
         return;
     auto start = std::chrono::steady_clock::now();
-    drawShownFrame();
-    shownReduced = false;
+    drawShownFrame(nullptr);
+    shownCopy = nullptr;
     glutSwapBuffers();
     glFinish();
     noteWholeFrame(secondsSince(start));
@@ -183,7 +186,7 @@ void registerIdleStep()
 // the front buffer cannot be read back everywhere (Mesa gives black until it keeps a copy).
 Image redrawShownFrame()
 {
-    drawShownFrame();
+    drawShownFrame(shownCopy);
     glFinish();
     return readFrame(viewState.windowWidth, viewState.windowHeight);
 }
