@@ -48,7 +48,8 @@ void startReducedCopy(const Mesh& mesh)
         copy.facets = reduceMesh(mesh, REDUCED_TRIANGLES);
         copy.vertexNormals = vertexNormals(copy.facets);
         copy.wireframe = reduceMesh(copy.facets, REDUCED_WIREFRAME_TRIANGLES);
-        made.store(true, std::memory_order_release);
+        // A mesh of triangles with no area at all may cluster to nothing, which is no view of it.
+        made.store(triangleCount(copy.wireframe) > 0, std::memory_order_release);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,12 +29,13 @@ Mesh reduceMesh(const Mesh& mesh, int targetTriangles)
     size_t indexCount = 3 * static_cast<size_t>(triangleCount(mesh));
     if (indexCount == 0 || targetTriangles <= 0)
         return reduced;
+    // meshoptimizer asserts that the target is no more than it is given.
+    size_t targetCount = std::min(3 * static_cast<size_t>(targetTriangles), indexCount);
     // The reader has checked every vertex number, so none is negative.
     const unsigned int* indices = reinterpret_cast<const unsigned int*>(&mesh.triangles[1].a);
     std::vector<unsigned int> kept(indexCount);
     kept.resize(meshopt_simplifySloppy(kept.data(), indices, indexCount, &mesh.vertices[0].x, mesh.vertices.size(),
-                                       sizeof(MeshVertex), 3 * static_cast<size_t>(targetTriangles), ANY_ERROR,
-                                       nullptr));
+                                       sizeof(MeshVertex), targetCount, ANY_ERROR, nullptr));
     std::vector<int> number(mesh.vertices.size(), -1);
     number[0] = 0;
     reduced.vertices.push_back(mesh.vertices[0]);

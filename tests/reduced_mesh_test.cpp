@@ -40,9 +40,9 @@ auto asTuple(const MeshVertex& v)
 TEST(ReducedMesh, TheCopyKeepsTheCentreAndUsesTheMeshsOwnVerticesAll)
 {
     Mesh mesh = torus(400, 300);  // 240,000 triangles
-    std::set<std::tuple<float, float, float>> meshVertices;
+    std::set<std::tuple<float, float, float>> meshPoints;
     for (const MeshVertex& v : mesh.vertices)
-        meshVertices.insert(asTuple(v));
+        meshPoints.insert(asTuple(v));
     for (int target : {REDUCED_TRIANGLES, REDUCED_WIREFRAME_TRIANGLES}) {
         Mesh reduced = reduceMesh(mesh, target);
         SCOPED_TRACE("target " + std::to_string(target));
@@ -58,10 +58,21 @@ TEST(ReducedMesh, TheCopyKeepsTheCentreAndUsesTheMeshsOwnVerticesAll)
             }
         for (int number = 1; number <= vertexCount(reduced); ++number) {
             EXPECT_GT(uses[size_t(number)], 0) << "vertex " << number << " is not used";
-            EXPECT_EQ(meshVertices.count(asTuple(meshVertex(reduced, number))), 1u) << "vertex " << number;
+            EXPECT_EQ(meshPoints.count(asTuple(meshVertex(reduced, number))), 1u) << "vertex " << number;
         }
     }
     EXPECT_EQ(triangleCount(reduceMesh(Mesh())), 0);
+}
+
+// The wireframe's copy is made from the facets' copy, which a mesh whose clustering jumps from
+// many triangles to few may leave smaller than the wireframe's target: asked for more triangles
+// than it has, the reduction gives at most what it has (meshoptimizer asserts otherwise).
+TEST(ReducedMesh, AskedForMoreTrianglesThanTheMeshHasItGivesNoMore)
+{
+    Mesh mesh = torus(40, 30);  // 2,400 triangles
+    Mesh reduced = reduceMesh(mesh, REDUCED_WIREFRAME_TRIANGLES);
+    EXPECT_GT(triangleCount(reduced), 0);
+    EXPECT_LE(triangleCount(reduced), triangleCount(mesh));
 }
 
 }  // namespace
