@@ -14,7 +14,6 @@ const double DEFAULT_FRAME_BUDGET = 1.0 / 30.0;
 std::thread maker;
 std::atomic<bool> made{false};
 ReducedCopy copy;  // the maker's until made is set
-double wholeFrameSeconds = 0.0;
 
 // The process may end (Escape, or the window closed) while the copy is made from a mesh that the
 // end is about to free.
@@ -58,15 +57,10 @@ const ReducedCopy* reducedCopy()
     return made.load(std::memory_order_acquire) ? &copy : nullptr;
 }
 
-void noteWholeFrame(double seconds)
-{
-    wholeFrameSeconds = seconds;
-}
-
 const Mesh* reducedMeshToDraw(const ViewState& view)
 {
     const ReducedCopy* reduced = reducedCopy();
-    if (!reduced || !(view.dragging || view.spinning) || !(wholeFrameSeconds > frameBudget()))
+    if (!reduced || !(view.mouse.moved || view.spinning) || !(view.wholeFrameSeconds > frameBudget()))
         return nullptr;
     return view.drawMode == DRAW_WIREFRAME ? &reduced->wireframe : &reduced->facets;
 }

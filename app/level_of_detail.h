@@ -26,7 +26,5 @@ void startReducedCopy(const Mesh& mesh);
 // The copy once it is made; null until then, and for a mesh too small.
 const ReducedCopy* reducedCopy();
 
-// The time a frame of the whole mesh took, from the start of its drawing to the end of its swap.
-void noteWholeFrame(double seconds);
 // The reduced copy the next frame of view is drawn from; null when it shows the whole mesh.
 const Mesh* reducedMeshToDraw(const ViewState& view);

@@ -1,7 +1,7 @@
 // The view state, the mesh it shows, and the callbacks that draw it.
 #include "app/app.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,10 +16,6 @@
 ViewState viewState;
 
 namespace {
-
-float shownAngle = 0.0f;  // the angle of the frame on the screen
-float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle after it was drawn
-const Mesh* shownCopy = nullptr;  // the reduced copy the frame on the screen shows; null for the whole mesh
 
 void drawViewOf(const ViewState& view, const Mesh& mesh, const std::vector<FaceNormal>& normals)
 {
@@ -41,7 +37,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 void drawShownFrame(const Mesh* copy)
 {
     float angle = viewState.spinAngle;
-    viewState.spinAngle = shownAngle;
+    viewState.spinAngle = viewState.shownAngle;
     if (copy)
         drawViewOf(viewState, *copy, reducedCopy()->vertexNormals);
     else
@@ -134,8 +130,8 @@ void prepareFirstFrame(const ViewState& view)
 void displayFrame()
 {
     if (viewState.holdNextTurn) {
-        turnSpinAngle(-lastTurn);
-        lastTurn = 0.0f;
+        turnSpinAngle(-viewState.lastTurn);
+        viewState.lastTurn = 0.0f;
     }
     const Mesh* reduced = reducedMeshToDraw(viewState);
     auto start = std::chrono::steady_clock::now();
@@ -143,35 +139,35 @@ void displayFrame()
         drawViewOf(viewState, *reduced, reducedCopy()->vertexNormals);
     else
         drawView(viewState);
-    shownAngle = viewState.spinAngle;
-    shownCopy = reduced;
+    viewState.shownAngle = viewState.spinAngle;
+    viewState.shownCopy = reduced;
     if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
-        lastTurn = FRAME_TURN_DEGREES;
+        viewState.lastTurn = FRAME_TURN_DEGREES;
     }
     viewState.holdNextTurn = false;
     glutSwapBuffers();
     glFinish();
     if (!reduced)
-        noteWholeFrame(secondsSince(start));
+        viewState.wholeFrameSeconds = secondsSince(start);
     startReducedCopy(viewState.mesh);
 }
 
 void showWholeMeshWhenStill()
 {
-    if (!shownCopy || viewState.dragging || viewState.spinning)
+    if (!viewState.shownCopy || viewState.mouse.moved || viewState.spinning)
         return;
     auto start = std::chrono::steady_clock::now();
     drawShownFrame(nullptr);
-    shownCopy = nullptr;
+    viewState.shownCopy = nullptr;
     glutSwapBuffers();
     glFinish();
-    noteWholeFrame(secondsSince(start));
+    viewState.wholeFrameSeconds = secondsSince(start);
 }
 
 void idleStep()
 {
-    sendWaitingWindowRequest();
+    sendWaitingWindowRequest(viewState.windowRequests);
     registerIdleStep();
     if (viewState.spinning)
         displayFrame();
@@ -179,14 +175,26 @@ void idleStep()
 
 void registerIdleStep()
 {
-    glutIdleFunc(viewState.spinning || windowRequestsBusy() ? idleStep : nullptr);
+    glutIdleFunc(viewState.spinning || windowRequestsBusy(viewState.windowRequests) ? idleStep : nullptr);
+}
+
+void registerCallbacks()
+{
+    glutReshapeFunc(reshapeView);
+    glutDisplayFunc(displayFrame);
+    glutKeyboardFunc(handleKey);
+    glutSpecialFunc(handleSpecialKey);
+    glutMouseFunc(handleMouseButton);
+    glutMotionFunc(handleMouseMotion);
+    glutMouseWheelFunc(handleMouseWheel);
+    registerIdleStep();
 }
 
 // The frame on the screen drawn again into the back buffer, which the next frame clears anyway:
 // the front buffer cannot be read back everywhere (Mesa gives black until it keeps a copy).
 Image redrawShownFrame()
 {
-    drawShownFrame(shownCopy);
+    drawShownFrame(viewState.shownCopy);
     glFinish();
     return readFrame(viewState.windowWidth, viewState.windowHeight);
 }
@@ -201,6 +209,6 @@ void resetView()
 {
     viewState.motion = ViewMotion();
     viewState.spinAngle = 0.0f;
-    lastTurn = 0.0f;
+    viewState.lastTurn = 0.0f;
     requestStillFrame();
 }
