@@ -34,9 +34,14 @@ HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 # meshview's pictures against f3d's.
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
               python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom snakemake
-# make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
-# package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
-WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
+# make windows cross-builds meshview.exe and meshconvert.exe with MinGW-w64 against freeglut, zlib,
+# minizip and Assimp built from Debian's source packages (apt-get source unpacks them with dpkg-dev)
+# into a cache outside the clone, MESHVIEW_WINDOWS_CACHE (scripts/build-windows-library.sh); Assimp
+# takes the headers of utf8cpp and stb from their Debian packages. make test-windows runs the
+# programs under 64-bit Wine.
+WINDOWS_PKGS := cmake make dpkg-dev patch g++-mingw-w64-x86-64 mingw-w64-tools libutfcpp-dev libstb-dev
+WINDOWS_LIBS := $(WINDOWS_BUILD)/libs
+windows-library = scripts/build-windows-library.sh $(1) $(WINDOWS_LIBS)/$(1) $(MINGW_TOOLCHAIN)
 WINE_PKGS  := wine wine64 fonts-liberation2
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 INSTALL    := scripts/install-deps.sh
@@ -152,7 +157,20 @@ icon:
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
 windows:
 	@$(INSTALL) $(WINDOWS_PKGS)
-	scripts/build-freeglut-mingw.sh $(WINDOWS_BUILD)/freeglut $(MINGW_TOOLCHAIN)
+	$(call windows-library,freeglut) -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+	  -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
+	$(call windows-library,zlib) --cmake-lists cmake/windows-libraries/zlib.cmake
+	$(call windows-library,minizip) --cmake-lists cmake/windows-libraries/minizip.cmake \
+	  -DZLIB_INCLUDE_DIR=$(WINDOWS_LIBS)/zlib/include -DZLIB_LIBRARY=$(WINDOWS_LIBS)/zlib/lib/libz.a
+	$(call windows-library,assimp) --reverse-patch use-system-libdraco.patch \
+	  -DBUILD_SHARED_LIBS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
+	  -DASSIMP_BUILD_DOCS=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_INSTALL_PDB=OFF \
+	  -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_EXPORTER=ON -DASSIMP_BUILD_PLY_EXPORTER=ON \
+	  -DASSIMP_BUILD_STL_EXPORTER=ON -DASSIMP_BUILD_IFC_IMPORTER=OFF \
+	  -DZLIB_INCLUDE_DIR=$(WINDOWS_LIBS)/zlib/include -DZLIB_LIBRARY=$(WINDOWS_LIBS)/zlib/lib/libz.a \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DUNZIP_FOUND=ON -DUNZIP_INCLUDE_DIRS=$(WINDOWS_LIBS)/minizip/include/minizip \
+	  "-DUNZIP_LIBRARIES=$(WINDOWS_LIBS)/minizip/lib/libminizip.a;$(WINDOWS_LIBS)/zlib/lib/libz.a" \
+	  --host-headers /usr/include/stb -DCMAKE_CXX_FLAGS=-I/usr/include/utf8cpp
 	$(call build-preset,windows)
 
 # $(WINDOWS_BUILD)/packages/meshview-VERSION-windows-x64.zip: the stripped .exe, the head beside it,
@@ -163,9 +181,9 @@ windows-zip:
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 # The .exe under Wine, driven from outside by a Linux test program, on a private X server that
-# resets when its last client leaves.
+# resets when its last client leaves; meshconvert.exe on Assimp's own test models.
 test-windows:
-	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS) unzip
+	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS) unzip assimp-testmodels
 	@$(MAKE) --no-print-directory windows-zip
 	$(call build-preset,tests,wine_e2e_test)
 	scripts/with-xvfb.sh --resetting $(TESTS_BUILD)/wine_e2e_test
