@@ -34,11 +34,11 @@ HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 # meshview's pictures against f3d's.
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
               python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom snakemake
-# make windows cross-builds meshview.exe and meshconvert.exe with MinGW-w64 against freeglut, zlib,
-# minizip and Assimp built from Debian's source packages (apt-get source unpacks them with dpkg-dev)
-# into a cache outside the clone, MESHVIEW_WINDOWS_CACHE (scripts/build-windows-library.sh); Assimp
-# takes the headers of utf8cpp and stb from their Debian packages. make test-windows runs the
-# programs under 64-bit Wine.
+# make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
+# package (apt-get source unpacks it with dpkg-dev) into a cache outside the clone,
+# MESHVIEW_WINDOWS_CACHE (scripts/build-windows-library.sh); make test-windows runs it under 64-bit
+# Wine. make windows-assimp builds Assimp (and the zlib and minizip it links) the same way, for a
+# Windows meshconvert to come; it takes the headers of utf8cpp and stb from their Debian packages.
 WINDOWS_PKGS := cmake make dpkg-dev patch g++-mingw-w64-x86-64 mingw-w64-tools libutfcpp-dev libstb-dev
 WINDOWS_LIBS := $(WINDOWS_BUILD)/libs
 windows-library = scripts/build-windows-library.sh $(1) $(WINDOWS_LIBS)/$(1) $(MINGW_TOOLCHAIN)
@@ -70,7 +70,7 @@ FUZZER     ?= mesh_fuzzer
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
 .PHONY: run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
-        screenshots-windows screenshots-scan compare-heads install uninstall deb test-deb icon windows-zip
+        screenshots-windows screenshots-scan compare-heads windows-assimp install uninstall deb test-deb icon windows-zip
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -159,6 +159,11 @@ windows:
 	@$(INSTALL) $(WINDOWS_PKGS)
 	$(call windows-library,freeglut) -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
 	  -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
+	$(call build-preset,windows)
+
+# Assimp for Windows, with every importer but IFC's and the three exporters meshconvert writes.
+windows-assimp:
+	@$(INSTALL) $(WINDOWS_PKGS)
 	$(call windows-library,zlib) --cmake-lists cmake/windows-libraries/zlib.cmake
 	$(call windows-library,minizip) --cmake-lists cmake/windows-libraries/minizip.cmake \
 	  -DZLIB_INCLUDE_DIR=$(WINDOWS_LIBS)/zlib/include -DZLIB_LIBRARY=$(WINDOWS_LIBS)/zlib/lib/libz.a
@@ -171,7 +176,6 @@ windows:
 	  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DUNZIP_FOUND=ON -DUNZIP_INCLUDE_DIRS=$(WINDOWS_LIBS)/minizip/include/minizip \
 	  "-DUNZIP_LIBRARIES=$(WINDOWS_LIBS)/minizip/lib/libminizip.a;$(WINDOWS_LIBS)/zlib/lib/libz.a" \
 	  --host-headers /usr/include/stb -DCMAKE_CXX_FLAGS=-I/usr/include/utf8cpp
-	$(call build-preset,windows)
 
 # $(WINDOWS_BUILD)/packages/meshview-VERSION-windows-x64.zip: the stripped .exe, the head beside it,
 # README.txt and the licences.
@@ -181,9 +185,9 @@ windows-zip:
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
 # The .exe under Wine, driven from outside by a Linux test program, on a private X server that
-# resets when its last client leaves; meshconvert.exe on Assimp's own test models.
+# resets when its last client leaves.
 test-windows:
-	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS) unzip assimp-testmodels
+	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS) unzip
 	@$(MAKE) --no-print-directory windows-zip
 	$(call build-preset,tests,wine_e2e_test)
 	scripts/with-xvfb.sh --resetting $(TESTS_BUILD)/wine_e2e_test
