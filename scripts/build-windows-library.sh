@@ -9,8 +9,9 @@
 # Usage: build-windows-library.sh SOURCE_PACKAGE LINK TOOLCHAIN_FILE [OPTION...] [CMAKE_ARGUMENT...]
 # Options: --reverse-patch NAME takes Debian's patch NAME out again; --cmake-lists FILE puts FILE in
 # as the source's CMakeLists.txt, for a source that builds otherwise; --host-headers DIR lets the
-# source include DIR's headers-only library as <BASENAME/...> (no other host header is seen). A CMake argument -DNAME=PATH
-# naming a link into the cache (another library's) is keyed by where the link leads.
+# source include DIR's header-only library as <BASENAME/...> (no other host header is seen). In a
+# CMake argument -DNAME=PATH[;PATH...], each path that exists (a link to another library of the
+# cache, say) is given absolute and resolved, so that the key follows where it leads.
 set -euo pipefail
 package=$1
 link=$2
@@ -26,12 +27,13 @@ while (($#)); do
     --host-headers) host_headers+=("$2"); shift 2 ;;
     --cmake-lists) cmake_lists=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
     -D*=*)
-      value=${1#*=}
-      if [[ -e "$value" && "$value" == */* ]]; then
-        flags+=("${1%%=*}=$(realpath "$value")")
-      else
-        flags+=("$1")
-      fi
+      IFS=';' read -r -a values <<<"${1#*=}"
+      resolved=()
+      for value in "${values[@]}"; do
+        [[ "$value" == */* && -e "$value" ]] && value=$(realpath "$value")
+        resolved+=("$value")
+      done
+      flags+=("${1%%=*}=$(IFS=';'; echo "${resolved[*]}")")
       shift ;;
     *) flags+=("$1"); shift ;;
   esac
