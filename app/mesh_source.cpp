@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/placed_mesh.h"
 #include "app/source_kind.h"
 #ifndef _WIN32
 #include "app/converters.h"
-#include "app/placed_mesh.h"
 #include "surface/axis.h"
 #endif
 
@@ -19,16 +19,19 @@ void noticeWaitingForWriter(const char* path)
 }
 
 #ifdef _WIN32
-// The converters are built for Linux alone.
+// The converters are not built for Windows yet: the viewer's own format and binary STL, which it
+// reads itself, are all it shows there.
 bool readOrConvertMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error,
-                       const surface::UprightOptions&)
+                       const surface::UprightOptions& upright)
 {
     SourceKind kind;
     if (!judgeSource(path, kind, error))
         return false;
     filesRead = {path};
+    if (kind == SourceKind::BINARY_STL)
+        return readPlacedStl(path, upright, mesh, error);
     if (kind != SourceKind::OWN_FORMAT) {
-        error = path + ": not a mesh of meshview's own format; on Windows meshview reads no other. "
+        error = path + ": neither meshview's own format nor a binary STL; on Windows meshview reads no other. "
                        "Convert it with meshconvert or tomo2mesh on Linux first";
         return false;
     }
