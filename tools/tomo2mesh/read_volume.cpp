@@ -1,6 +1,7 @@
 // Reading a scan in any of the formats the readers know, with the matrix from the image to the
 // patient: NIfTI's sform or qform (right, anterior, superior), DICOM's image position and
 // orientation (left, posterior, superior), MetaImage's direction (also left, posterior, superior).
+#include "tools/tomo2mesh/plain_dicom.h"
 #include "tools/tomo2mesh/reader_support.h"
 
 #include "mesh/huge_pages.h"
@@ -206,6 +207,8 @@ Function* dicomFunction(const char* name, std::string& error)
 
 bool readDicomSeries(const std::string& folder, const std::string& slice, Volume& volume, std::string& error)
 {
+    if (readPlainDicomSeries(folder, slice, volume))
+        return true;
     ReadDicomSeries* read = dicomFunction<ReadDicomSeries>("tomo2meshReadDicomSeries", error);
     if (!read) {
         error = (slice.empty() ? folder : slice) + ": " + error;
@@ -785,6 +788,13 @@ bool readMetaImage(const std::string& path, Volume& volume, std::string& error)
 // it lies in (the folder of the file a link leads to), or not a scan at all.
 bool readOtherFile(const std::string& path, Volume& volume, std::string& error)
 {
+    // A plainly stored slice's series is read without the DICOM module.
+    char plain[PATH_MAX];
+    if (hasDicomPreamble(path) && realpath(path.c_str(), plain)) {
+        std::string slice = plain;
+        if (readPlainDicomSeries(slice.substr(0, std::max<size_t>(1, slice.find_last_of('/'))), slice, volume))
+            return true;
+    }
     IsDicomFile* isDicomFile = dicomFunction<IsDicomFile>("tomo2meshIsDicomFile", error);
     if (!isDicomFile) {
         error = path + ": " + error;
