@@ -14,8 +14,8 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 
+#include "tools/tomo2mesh/dicom_module.h"
 #include "tools/tomo2mesh/plain_dicom.h"
-#include "tools/tomo2mesh/reader_support.h"
 
 namespace {
 

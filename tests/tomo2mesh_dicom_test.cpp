@@ -16,7 +16,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/temp_files.h"
 #include "tools/tomo2mesh/plain_dicom.h"
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/dicom_module.h"
 
 namespace {
 

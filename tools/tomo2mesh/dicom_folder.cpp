@@ -1,7 +1,7 @@
 // The walk of a DICOM series' folder, and what both DICOM readers say of a series.
 #include "tools/tomo2mesh/dicom_folder.h"
 
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/header_checks.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -5,7 +5,8 @@
 #include "tools/tomo2mesh/plain_dicom.h"
 
 #include "tools/tomo2mesh/dicom_folder.h"
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/header_checks.h"
+#include "tools/tomo2mesh/patient_frame.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
