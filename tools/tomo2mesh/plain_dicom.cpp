@@ -20,9 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <map>
-#include <type_traits>
 #include <vector>
 
 namespace tomo2mesh {
