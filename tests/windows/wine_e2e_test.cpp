@@ -658,6 +658,8 @@ TEST_F(WindowsZip, DoubleClickedItShowsTheHeadBesideIt)
     ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{60000})) << "no viewer window";
     WindowImage image;
     EXPECT_TRUE(waitForImage(run, showsHead, image)) << "the head is not drawn";
+    // A windowed program: no console window opens beside it.
+    EXPECT_EQ(viewableWindowTitles(run), std::vector<std::string>{VIEWER_TITLE_LATIN1});
     expectKeyEndsStartedViewer(run, XK_Escape, 0);
 }
 
@@ -706,6 +708,36 @@ const FatalCase FATAL_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsZipFatal, testing::ValuesIn(FATAL_CASES),
                          [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+
+// Started from a console (cmd in a terminal, here script's pseudo-terminal), the windowed viewer
+// writes its message to that console and shows no box, which would keep it waiting. Wine's
+// console draws the text with cursor moves between the words, so only the words are compared.
+TEST(WineConsole, StartedFromAConsoleItWritesItsErrorThereAndShowsNoBox)
+{
+    std::string folder = makeTempFolder(), output;
+    std::string command = "cmd /c '" + windowsPath(MESHVIEW_EXE) + "' missing.mesh";
+    bool ended = runCommand("cd '" + folder + "' && timeout 120 script -qec \"wine " + command +
+                                "; echo status \\$?\" /dev/null < /dev/null",
+                            output);
+    EXPECT_TRUE(ended) << output;
+    auto words = [](const std::string& text) {
+        std::string kept;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\x1b') {
+                while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i])))
+                    ++i;
+            } else if (!std::isspace(static_cast<unsigned char>(text[i]))) {
+                kept += text[i];
+            }
+        }
+        return kept;
+    };
+    EXPECT_NE(words(output).find(words("meshview: missing.mesh: cannot read: No such file or directory")),
+              std::string::npos)
+        << output;
+    EXPECT_NE(words(output).find("status1"), std::string::npos) << output;
+    std::filesystem::remove_all(folder);
+}
 
 // ---- The installer of make windows-installer
 
