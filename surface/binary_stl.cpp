@@ -295,7 +295,11 @@ void putFloat(char*& at, float value)
 
 bool readBinaryStl(const std::string& path, Surface& surface, std::string& error)
 {
+#ifdef _WIN32
+    int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
     if (fd < 0) {
         error = path + ": cannot read: " + std::strerror(errno);
         return false;

@@ -355,6 +355,30 @@ bool findWindowTitled(ViewerRun& run, const std::string& title, Deadline deadlin
         deadline);
 }
 
+std::vector<std::string> viewableWindowTitles(ViewerRun& run)
+{
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!connectDriver(run) ||
+        !XQueryTree(run.display, DefaultRootWindow(run.display), &root, &parent, &children, &count))
+        return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        XTextProperty name;
+        if (!XGetWindowAttributes(run.display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            !XGetWMName(run.display, children[i], &name) || !name.value)
+            continue;
+        titles.push_back(reinterpret_cast<const char*>(name.value));
+        XFree(name.value);
+    }
+    if (children)
+        XFree(children);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
 namespace {
 
 struct KeyEvent {
@@ -428,23 +452,52 @@ void pointAtMiddle(ViewerRun& run, int& x, int& y, int offsetX = 0, int offsetY 
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
 }
 
-}  // namespace
-
-void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps)
+// From the middle of the window with the button down, by dx, dy pixels; the caller holds the server.
+void fakeDrag(ViewerRun& run, int button, int dx, int dy, int steps)
 {
     Display* display = run.display;
     int x = 0, y = 0;
-    XGrabServer(display);
     pointAtMiddle(run, x, y);
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     for (int step = 1; step <= steps; ++step) {
         XTestFakeMotionEvent(display, DefaultScreen(display), x + dx * step / steps, y + dy * step / steps, CurrentTime);
         XSync(display, False);
     }
+}
+
+}  // namespace
+
+void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps)
+{
+    Display* display = run.display;
+    XGrabServer(display);
+    fakeDrag(run, button, dx, dy, steps);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);
     XUngrabServer(display);
     XSync(display, False);
+}
+
+void holdDrag(ViewerRun& run, int button, int dx, int dy, int steps)
+{
+    Display* display = run.display;
+    XGrabServer(display);
+    fakeDrag(run, button, dx, dy, steps);
+    XUngrabServer(display);
+    XSync(display, False);
+}
+
+void moveMouse(ViewerRun& run, int dx, int dy)
+{
+    int x = 0, y = 0;
+    pointAtMiddle(run, x, y, dx, dy);
+    XSync(run.display, False);
+}
+
+void releaseMouse(ViewerRun& run, int button)
+{
+    XTestFakeButtonEvent(run.display, button, False, CurrentTime);
+    XSync(run.display, False);
 }
 
 void turnWheel(ViewerRun& run, int notches, int offsetX, int offsetY)
