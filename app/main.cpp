@@ -258,6 +258,7 @@ int failToShow(CommandLine& line, const std::string& message)
 int main(int argc, char** argv)
 {
     os::keepFreedMemory(LARGEST_MAPPED_THRESHOLD, KEPT_FREE_BYTES);
+    connectConsole();
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();

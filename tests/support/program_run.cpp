@@ -4,6 +4,8 @@
 #include "tests/support/temp_files.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -39,6 +41,17 @@ ProgramRun runProgram(const std::string& binary, const std::string& folder, cons
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
 }
 
+std::string copyProgramAlone(const std::string& binary, const std::string& folder)
+{
+    std::string alone = folder + binary.substr(binary.find_last_of('/'));
+    {
+        std::ifstream from(binary, std::ios::binary);
+        std::ofstream(alone, std::ios::binary) << from.rdbuf();
+    }
+    EXPECT_EQ(chmod(alone.c_str(), 0755), 0) << alone;
+    return alone;
+}
+
 void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -57,12 +70,12 @@ std::vector<std::string> filesIn(const std::string& folder)
     return names;
 }
 
-WithoutVariable::WithoutVariable(const char* name) : name(name)
+WithoutVariable::WithoutVariable(const char* variable) : name(variable)
 {
-    const char* current = std::getenv(name);
+    const char* current = std::getenv(variable);
     wasSet = current != nullptr;
     value = wasSet ? current : "";
-    unsetenv(name);
+    unsetenv(variable);
 }
 
 WithoutVariable::~WithoutVariable()
