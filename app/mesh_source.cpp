@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "surface/binary_stl.h"
+#include "surface/model_readers.h"
 #include "surface/placement.h"
 #include "surface/welding.h"
 
@@ -640,17 +641,14 @@ surface::UprightOptions uprightFor(const std::string& path, const surface::Uprig
     return upright;
 }
 
-bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
+// A surface read in process, turned and placed as meshconvert does it: the points of triangles with
+// an area placed, and those at the floats they then have checked again.
+bool placeSurface(const std::string& path, const surface::UprightOptions& upright, surface::Surface& surface,
+                  Mesh& mesh, std::string& error)
 {
-    surface::UprightOptions upright = uprightFor(path, given);
-    surface::Surface surface;
-    if (!surface::readBinaryStl(path, surface, error))
-        return false;
     try {
         if (asked(upright))
             surface::turnUpright(surface, upright.up, upright.face);
-        // As meshconvert does it: the points of triangles with an area placed, and those at the floats
-        // they then have checked again.
         surface::dropFlatTriangles(surface);
         surface::placeInView(surface);
         surface::dropFlatTriangles(surface);
@@ -664,6 +662,12 @@ bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh
         return false;
     }
     return true;
+}
+
+bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
+{
+    surface::Surface surface;
+    return surface::readBinaryStl(path, surface, error) && placeSurface(path, uprightFor(path, given), surface, mesh, error);
 }
 
 // A mesh that came upright in the viewer's frame, turned as the options ask and placed again.
@@ -744,6 +748,17 @@ bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& fil
     else if (kind == SourceKind::BINARY_STL)
         return readStl(path, upright, mesh, error);
     else if (kind == SourceKind::MESH) {
+        // Text STL, PLY and OBJ as Assimp reads them plainly are read here; anything else in them
+        // is meshconvert's to read or refuse.
+        surface::Surface surface;
+        Head head;
+        surface::ModelFormat format =
+            readHead(path, head, error) ? surface::modelFormatOf(path, head.bytes) : surface::ModelFormat::OTHER;
+        surface::ModelRead model = surface::readModel(path, format, surface, error);
+        if (model == surface::ModelRead::FAILED)
+            return false;
+        if (model == surface::ModelRead::READ)
+            return placeSurface(path, uprightFor(path, upright), surface, mesh, error);
         std::vector<std::string> axes;
         if (asked(upright))
             axes = {"--up", surface::axisName(upright.up), "--face", surface::axisName(upright.face)};
