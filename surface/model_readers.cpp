@@ -122,6 +122,22 @@ ModelFormat modelFormatOf(const std::string& path, const std::string& head)
     return ModelFormat::OTHER;
 }
 
+ModelRead readModelBytes(const char* bytes, size_t size, ModelFormat format, Surface& surface)
+{
+    TextCursor text = {bytes, bytes + size};
+    // A text STL whose size is the one a binary STL's count would announce is binary to Assimp.
+    uint32_t count = 0;
+    if (size >= STL_HEADER_BYTES)
+        std::memcpy(&count, bytes + 80, sizeof count);
+    switch (format) {
+    case ModelFormat::TEXT_STL: return size == binaryStlSize(count) ? ModelRead::HANDED_ON : readTextStl(text, surface);
+    case ModelFormat::PLY: return readPly(text, surface);
+    case ModelFormat::OBJ: return readObj(text, surface);
+    case ModelFormat::OTHER: break;
+    }
+    return ModelRead::HANDED_ON;
+}
+
 ModelRead readModel(const std::string& path, ModelFormat format, Surface& surface, std::string& error)
 {
     struct stat info;
@@ -132,14 +148,7 @@ ModelRead readModel(const std::string& path, ModelFormat format, Surface& surfac
         FileText file;
         if (!readFileText(path.c_str(), file, error))
             return ModelRead::FAILED;
-        TextCursor text = {file.data, file.data + file.size};
-        // A text STL whose size is the one a binary STL's count would announce is binary to Assimp.
-        uint32_t count = 0;
-        if (file.size >= STL_HEADER_BYTES)
-            std::memcpy(&count, file.data + 80, sizeof count);
-        if (format == ModelFormat::TEXT_STL)
-            return file.size == binaryStlSize(count) ? ModelRead::HANDED_ON : readTextStl(text, surface);
-        return format == ModelFormat::PLY ? readPly(text, surface) : readObj(text, surface);
+        return readModelBytes(file.data, file.size, format, surface);
     } catch (const std::bad_alloc&) {
         error = path + ": not enough memory to read it";
         return ModelRead::FAILED;

@@ -7,6 +7,7 @@
 
 #include "surface/surface.h"
 
+#include <cstddef>
 #include <string>
 
 namespace surface {
@@ -32,5 +33,8 @@ enum class ModelRead {
 // given (flat triangles and unused points are the caller's to drop). The surface is held, with
 // the file read whole, to what the viewer's own format may take, 512 MiB of tables.
 ModelRead readModel(const std::string& path, ModelFormat format, Surface& surface, std::string& error);
+
+// The same for a file's bytes already in memory: READ or HANDED_ON.
+ModelRead readModelBytes(const char* bytes, size_t size, ModelFormat format, Surface& surface);
 
 }  // namespace surface
