@@ -12,7 +12,7 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/dicom_module.h"
 
 namespace {
 

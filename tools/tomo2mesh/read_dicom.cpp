@@ -1,6 +1,9 @@
 // The DICOM reader, a module that tomo2mesh loads only for DICOM input: a series of slices in a
 // folder, ordered by their position along the slice normal, on GDCM.
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/dicom_module.h"
+#include "tools/tomo2mesh/header_checks.h"
+#include "tools/tomo2mesh/patient_frame.h"
+#include "tools/tomo2mesh/reader_errors.h"
 
 #include <gdcmIPPSorter.h>
 #include <gdcmImageReader.h>
@@ -418,7 +421,7 @@ bool readAt(const std::string& file, std::streamoff offset, char* to, size_t cou
 // per Pixel x frames), checked before GDCM reads them: GDCM takes a slice cut short without a word
 // (its missing tail read as 0), and asserts on some lengths that do not match. Copies the pixels
 // where copy says, if they are stored as the volume holds them.
-bool pixelsAreWhole(const std::string& file, SliceCopy& copy, std::string& error)
+bool checkAndCopyPixels(const std::string& file, SliceCopy& copy, std::string& error)
 {
     gdcm::Reader reader;
     reader.SetFileName(file.c_str());
@@ -489,7 +492,7 @@ bool pixelsAreWhole(const std::string& file, SliceCopy& copy, std::string& error
 
 // Whether each slice holds the pixels its rows and columns give; copies them where copies say
 // (one for each file, or none).
-bool pixelsAreWhole(const std::vector<std::string>& files, std::vector<SliceCopy>& copies, std::string& error)
+bool checkAndCopyPixels(const std::vector<std::string>& files, std::vector<SliceCopy>& copies, std::string& error)
 {
     // Each file is checked on its own, the parts of the list at once; the first file in the
     // list that fails is the one named.
@@ -497,7 +500,7 @@ bool pixelsAreWhole(const std::vector<std::string>& files, std::vector<SliceCopy
     copies.resize(files.size());
     inParts(files.size(), [&files, &copies, &errors](size_t, size_t first, size_t end) {
         for (size_t i = first; i < end; ++i)
-            if (!pixelsAreWhole(files[i], copies[i], errors[i]))
+            if (!checkAndCopyPixels(files[i], copies[i], errors[i]))
                 break;
     });
     for (const std::string& one : errors)
@@ -612,7 +615,7 @@ bool readSlices(const std::string& folder, const std::vector<std::string>& files
             copies[i].intercept = reader->GetShift();
         }
     }
-    if (!pixelsAreWhole(files, copies, error))
+    if (!checkAndCopyPixels(files, copies, error))
         return false;
     if (direct && std::all_of(copies.begin(), copies.end(), [](const SliceCopy& copy) { return copy.copied; }))
         return true;
@@ -653,7 +656,7 @@ bool readSeries(const std::string& folder, const std::vector<std::string>& files
     if (!ordered || sorter.GetZSpacing() <= 0.0) {
         // A slice cut short is the first thing to tell.
         std::vector<SliceCopy> checkOnly;
-        if (!pixelsAreWhole(files, checkOnly, error))
+        if (!checkAndCopyPixels(files, checkOnly, error))
             return false;
         error = folder + (ordered ? ": the slices are not evenly spaced (is one missing?)"
                                   : ": cannot order the slices by position: they differ in orientation or two share "

@@ -1,5 +1,5 @@
 // Checks on what a scan's header claims, made before a reader allocates or reads for it.
-#include "tools/tomo2mesh/reader_support.h"
+#include "tools/tomo2mesh/header_checks.h"
 
 #include <sys/stat.h>
 

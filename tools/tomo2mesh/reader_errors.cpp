@@ -1,9 +1,9 @@
-// What the volume readers share: a reader's errors caught rather than printed, and the matrix to
-// the patient.
-#include "tools/tomo2mesh/reader_support.h"
+// A VTK reader run with its errors caught rather than printed.
+#include "tools/tomo2mesh/reader_errors.h"
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkImageData.h>
 #include <vtkPointData.h>
 
 namespace tomo2mesh {
@@ -58,31 +58,6 @@ bool updateReader(vtkImageReader2* reader, const std::string& path, std::string&
         return false;
     }
     return true;
-}
-
-void setColumns(vtkMatrix4x4* m, const double x[3], const double y[3], const double z[3], const double origin[3])
-{
-    m->Identity();
-    for (int row = 0; row < 3; ++row) {
-        m->SetElement(row, 0, x[row]);
-        m->SetElement(row, 1, y[row]);
-        m->SetElement(row, 2, z[row]);
-        m->SetElement(row, 3, origin[row]);
-    }
-}
-
-void lpsToRas(vtkMatrix4x4* m)
-{
-    for (int column = 0; column < 4; ++column) {
-        m->SetElement(0, column, -m->GetElement(0, column));
-        m->SetElement(1, column, -m->GetElement(1, column));
-    }
-}
-
-void moveToOrigin(vtkImageData* image)
-{
-    image->SetOrigin(0.0, 0.0, 0.0);
-    image->SetDirectionMatrix(1, 0, 0, 0, 1, 0, 0, 0, 1);
 }
 
 }  // namespace tomo2mesh
