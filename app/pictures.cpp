@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 #include <thread>
 
@@ -34,16 +33,6 @@ Image drawPicture(const ViewState& view, OffscreenContext* context, int width, i
 
 namespace {
 
-bool endsWithNoCase(const std::string& text, const std::string& ending)
-{
-    if (text.size() < ending.size())
-        return false;
-    for (size_t i = 0; i < ending.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + i])) != ending[i])
-            return false;
-    return true;
-}
-
 // A name that starts with '-' is an option the value swallowed (--snapshot --wireframe); a picture
 // under such a name is written as ./-name.
 cli::Option pictureOption(const std::string& name, const std::string& ending, std::string& target, int& given,
@@ -53,7 +42,7 @@ cli::Option pictureOption(const std::string& name, const std::string& ending, st
             [&target, &given, ending](const std::string& value) {
                 ++given;
                 target = value;
-                return value.size() > ending.size() && value[0] != '-' && endsWithNoCase(value, ending);
+                return value.size() > ending.size() && value[0] != '-' && surface::endsInAnyCase(value, ending);
             },
             help};
 }

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -11,6 +10,7 @@
 #include "surface/binary_stl.h"
 #include "surface/corner_table.h"
 #include "surface/model_text.h"
+#include "surface/paths.h"
 
 namespace surface {
 
@@ -21,17 +21,6 @@ namespace {
 
 // A text STL takes about 250 bytes a triangle.
 const size_t TEXT_STL_TRIANGLE_BYTES = 250;
-
-bool hasExtension(const std::string& path, const char* extension)
-{
-    size_t length = std::strlen(extension);
-    if (path.size() < length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - length + i])) != extension[i])
-            return false;
-    return true;
-}
 
 bool takeCorner(TextCursor& text, const char* keyword, float xyz[3])
 {
@@ -113,11 +102,11 @@ ModelRead readTextStl(TextCursor text, Surface& surface)
 
 ModelFormat modelFormatOf(const std::string& path, const std::string& head)
 {
-    if (hasExtension(path, ".stl"))
+    if (endsInAnyCase(path, ".stl"))
         return head.compare(0, 5, "solid") == 0 ? ModelFormat::TEXT_STL : ModelFormat::OTHER;
-    if (hasExtension(path, ".ply"))
+    if (endsInAnyCase(path, ".ply"))
         return head.compare(0, 3, "ply") == 0 ? ModelFormat::PLY : ModelFormat::OTHER;
-    if (hasExtension(path, ".obj"))
+    if (endsInAnyCase(path, ".obj"))
         return ModelFormat::OBJ;
     return ModelFormat::OTHER;
 }

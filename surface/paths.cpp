@@ -1,6 +1,7 @@
 // Names of files and folders, as the tools take them from the command line.
 #include "surface/paths.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <deque>
@@ -48,6 +49,16 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool endsInAnyCase(const std::string& name, const std::string& ending)
+{
+    if (name.size() < ending.size())
+        return false;
+    for (size_t i = 0; i < ending.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - ending.size() + i])) != ending[i])
+            return false;
+    return true;
 }
 
 std::string baseNameOf(const std::string& path)

@@ -8,6 +8,9 @@ namespace surface {
 // The folder a path names a file in: "." for a bare name, "/" for a file at the root.
 std::string folderOf(const std::string& path);
 
+// Whether the name ends in ending, written in lower case (".stl"), in any case.
+bool endsInAnyCase(const std::string& name, const std::string& ending);
+
 // The last part of a path.
 std::string baseNameOf(const std::string& path);
 
