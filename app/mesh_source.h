@@ -1,5 +1,6 @@
 // Where the shown mesh comes from. A file of the viewer's own format is read directly, and a binary
-// STL in process, placed as meshconvert places it; any other mesh goes through meshconvert and any scan through tomo2mesh, each run as a child process whose
+// STL, and a text STL, PLY or OBJ as meshconvert reads it, in process, placed as meshconvert places
+// it; any other mesh goes through meshconvert and any scan through tomo2mesh, each run as a child process whose
 // output, the viewer's format, comes back through a pipe: no file is written anywhere.
 #pragma once
 
@@ -13,7 +14,7 @@
 enum class SourceKind {
     OWN_FORMAT,    // the viewer's text format, under any name
     BINARY_STL,    // read here, without meshconvert: the one big format that is quick to read
-    MESH,          // a mesh of another format, for meshconvert
+    MESH,          // a mesh of another format: text STL, PLY and OBJ read here if plain, others by meshconvert
     SCAN,          // a volume or a folder of DICOM slices, for tomo2mesh
     DICOM_SLICE,   // one slice of a series, which tomo2mesh reads as its series
 };
