@@ -94,6 +94,9 @@ ModelRead readTextStl(TextCursor text, Surface& surface)
             return ModelRead::HANDED_ON;
         text.skipBlanksAndLines();
     } while (!text.atEnd());
+    // Flat triangles alone: meshconvert says so.
+    if (surface.faces.empty())
+        return ModelRead::HANDED_ON;
     cornerPoints(table, surface.points);
     return ModelRead::READ;
 }

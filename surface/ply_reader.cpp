@@ -287,7 +287,8 @@ ModelRead readPly(TextCursor text, Surface& surface)
         return ModelRead::HANDED_ON;
     const Element& vertices = header.vertices;
     const Element& faces = header.faces;
-    if (vertices.count > uint64_t(INT32_MAX) || !withinTables(vertices.count, faces.count))
+    // Without faces Assimp makes a cloud of points, which meshconvert refuses in its words.
+    if (faces.count == 0 || vertices.count > uint64_t(INT32_MAX) || !withinTables(vertices.count, faces.count))
         return ModelRead::HANDED_ON;
     // Each value takes at least a byte, so no count can ask for more than the file could hold.
     uint64_t left = uint64_t(text.end - text.at);

@@ -195,6 +195,9 @@ const HandedOn HANDED_ON[] = {
     {"ply_not_a_number", "nan.ply", littleEndianPly("3", floats({0, 0, 0, 1, 0, 0, 0, NAN, 0}) + face(3, {0, 1, 2})), true},
     {"ply_text_infinity", "inf.ply", std::string(TRIANGLE_PLY_HEADER) + "0 0 0\n1e999 0 0\n0 1 0\n3 0 1 2\n", true},
     {"ply_text_cut_short", "cut.ply", std::string(TRIANGLE_PLY_HEADER) + "0 0 0\n1 0 0\n", true},
+    {"ply_without_faces", "points.ply",
+     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nelement face 0\n"
+     "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n", true},
     {"ply_quad", "quad.ply",
      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
      "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n", false},
@@ -215,6 +218,9 @@ const HandedOn HANDED_ON[] = {
      "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex nan 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
      true},
     {"stl_without_facets", "empty.stl", "solid a\nendsolid a\n", true},
+    {"stl_of_flat_triangles_alone", "flat.stl",
+     "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 1 1\nvertex 2 2 2\nendloop\nendfacet\nendsolid a\n",
+     true},
     {"stl_with_a_decimal_comma", "comma.stl",
      "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1,5 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n",
      false},
