@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_requests.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "render/view_geometry.h"
@@ -16,7 +17,16 @@ const char MESH_FILE_NAME[] = "dataTest.dat";
 // Samples a pixel of --antialias, in the window and the pictures.
 const int ANTIALIAS_SAMPLES = 4;
 
-// Everything a frame is drawn from; the keys change it.
+// What the mouse is dragging, and where the pointer was at its last event.
+enum class Drag { NONE, TURN, MOVE };
+struct MouseDrag {
+    Drag drag = Drag::NONE;
+    int lastX = 0;
+    int lastY = 0;
+};
+
+// The viewer's state, all of it: everything a frame is drawn from, which the keys and the mouse
+// change, and what the callbacks keep from one call to the next.
 struct ViewState {
     DrawMode drawMode = DRAW_FACETED;
     bool spinning = false;              // turning a little more at every frame
@@ -37,9 +47,14 @@ struct ViewState {
     SceneLook look;                     // the light, background and caption the options chose
     bool antialias = false;             // multisampled window and pictures
     std::vector<FaceNormal> vertexNormals;  // the smooth mode's, made when it is first needed
+    float shownAngle = 0.0f;            // the angle of the frame on the screen
+    float lastTurn = 0.0f;              // what the frame on the screen added to spinAngle after it was drawn
+    MouseDrag mouse;
+    WindowRequests windowRequests;      // the window sizes and full screen the keys asked for
+    std::vector<std::string> errorLines;  // the error shown in the window instead of the mesh
 };
 
-// GLUT's callbacks carry no argument, so the viewer's one view state is global.
+// GLUT's callbacks carry no argument, so the viewer's one state is global.
 extern ViewState viewState;
 
 // Reads MESH_FILE_NAME from the working folder into viewState.mesh. On failure the mesh is left as
@@ -83,6 +98,9 @@ void idleStep();
 // idleStep is registered only while spinning or while a window request is on its way. Call it
 // whenever either changes.
 void registerIdleStep();
+// Every callback of the viewer's window, set once it is made: the reshape, the frame, the keys,
+// the mouse and the idle step.
+void registerCallbacks();
 void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
 // Asks for a frame that shows the view as it is now, without turning the mesh on.

@@ -76,7 +76,7 @@ void toggleProjection()
     viewState.orthoView = !viewState.orthoView;
     int width = std::max(viewState.windowWidth - 1, 1);
     int height = std::max(viewState.windowHeight - 1, 1);
-    requestSize(width, height);
+    requestSize(viewState.windowRequests, width, height);
     viewState.windowWidth = width;
     viewState.windowHeight = height;
     turnLeft();
@@ -84,12 +84,12 @@ void toggleProjection()
 
 void goFullScreen()
 {
-    requestFullScreen();
+    requestFullScreen(viewState.windowRequests);
 }
 
 void restoreWindowSize()
 {
-    requestSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
+    requestSize(viewState.windowRequests, DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
 }
 
 void toggleHelp()

@@ -2,19 +2,7 @@
 // the vertical axis. Keys: F1 facets, F2 wireframe, F3 start/stop turning, F4 orthographic or
 // perspective, Left/Right step the angle, Up full screen, Down 640 by 480, Escape quits.
 #include <GL/freeglut.h>
-#ifndef _WIN32
-#include <GL/glx.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
 
-#include <cerrno>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +12,7 @@
 #include "app/app.h"
 #include "app/fatal_error.h"
 #include "app/look_options.h"
+#include "app/platform.h"
 #include "app/view_options.h"
 #ifndef _WIN32
 #include "app/pictures.h"
@@ -41,119 +30,6 @@ namespace {
 
 // Windows-1252 bytes: 0xE7 ç, 0xE3 ã, 0xE1 á.
 const char WINDOW_TITLE[] = "qtm7302 Computa\xE7\xE3o Gr\xE1" "fica ZORV - Rota\xE7\xE3o de Objetos Facetados e Modelos de Arame";
-
-#ifdef _WIN32
-// Windows has no display connection to probe. But freeglut for Windows takes DISPLAY, which
-// names an X display wherever it is set (under Wine, or beside an X server for Windows), for a
-// display device, and warns at every start that there is none of that name; so it is cleared.
-bool displayAvailable(int, char**)
-{
-    _putenv("DISPLAY=");
-    return true;
-}
-
-// Windows takes the title's Windows-1252 bytes as they are.
-void setUtf8WindowName(const char*)
-{
-}
-
-void closeDisplayProbe()
-{
-}
-
-// A write to a pipe that has lost its reader fails there, with no signal.
-void ignoreLostConsoleReader()
-{
-}
-
-// A console program on Windows gets no descriptor numbers that others could take.
-bool openStandardDescriptors()
-{
-    return true;
-}
-#else
-// Kept open until GLUT has a connection of its own: an X server resets when its last client
-// leaves, and one whose only client is this viewer (as xvfb-run starts it) would otherwise be
-// resetting while glutInit connects, which then fails to open the display.
-Display* displayProbe = nullptr;
-
-// GLUT would end the process with its own message; say plainly what is missing instead.
-bool displayAvailable(int argc, char** argv)
-{
-    const char* name = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-display") == 0)
-            name = argv[i + 1];
-    Display* display = XOpenDisplay(name);
-    if (display) {
-        displayProbe = display;
-        return true;
-    }
-    const char* shown = name ? name : std::getenv("DISPLAY");
-    if (!shown || !*shown)
-        std::fprintf(stderr, "meshview: no display: DISPLAY is not set, so there is no screen to open the window on\n");
-    else
-        std::fprintf(stderr, "meshview: cannot open the X display '%s'\n", shown);
-    return false;
-}
-
-void closeDisplayProbe()
-{
-    XCloseDisplay(displayProbe);
-    displayProbe = nullptr;
-}
-
-// GLUT hands the title to X as Latin-1, which matches Windows-1252 for every character of ours;
-// modern window managers read the UTF-8 name instead.
-void setUtf8WindowName(const char* title)
-{
-    Display* display = glXGetCurrentDisplay();
-    Window window = glXGetCurrentDrawable();
-    if (!display || !window)
-        return;
-    std::string name = windows1252ToUtf8(title);
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-}
-
-// A console reader that leaves (meshview | head -1) must not end the viewer at its next line:
-// the write fails, and the viewer goes on.
-void ignoreLostConsoleReader()
-{
-    signal(SIGPIPE, SIG_IGN);
-}
-
-// A standard descriptor left closed by whoever started the viewer would be taken by the next
-// file it opens, the X connection first: "Teclaram" lines and messages would then go into it.
-bool openStandardDescriptors()
-{
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor)
-        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != descriptor) {
-            std::fprintf(stderr, "meshview: cannot open /dev/null for closed descriptor %d: %s\n", descriptor,
-                         std::strerror(errno));
-            return false;
-        }
-    return true;
-}
-#endif
-
-#ifdef __GLIBC__
-// Mesa's llvmpipe takes and frees blocks of megabytes at every draw of a big mesh. glibc would hand
-// each back to the kernel, and every page of the next would fault in afresh, which on a virtual
-// machine costs a million triangles' first frame a third of its processor time. Kept for reuse,
-// they cost nothing more: the resident size is that of the biggest draw either way.
-void keepFreedMemory()
-{
-    const int LARGEST_MAPPED_THRESHOLD = 32 << 20;  // the most glibc takes
-    mallopt(M_MMAP_THRESHOLD, LARGEST_MAPPED_THRESHOLD);
-    mallopt(M_TRIM_THRESHOLD, 8 * LARGEST_MAPPED_THRESHOLD);
-}
-#else
-void keepFreedMemory()
-{
-}
-#endif
 
 const char USAGE[] = "Usage: meshview [OPTIONS] [PATH]\n";
 const char HELP_START[] =
@@ -174,10 +50,8 @@ const char HELP_END[] =
     "\n"
     "The look (smooth, light, background, no-caption, antialias) may be kept in the settings file,\n"
     "$XDG_CONFIG_HOME/meshview/settings (by default ~/.config/meshview/settings), one option a line\n"
-    "without its dashes, such as \"light eye\" or \"background #202830\"; the command line overrides it.\n"
-#ifdef _WIN32
-    "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n"
-#endif
+    "without its dashes, such as \"light eye\" or \"background #202830\"; the command line overrides it.\n";
+const char HELP_EXIT_STATUS[] =
     "\n"
     "Exit status: 0 after Escape or once the pictures are written, 1 when the mesh cannot be read,\n"
     "no window can be opened or a picture cannot be written, 2 for a wrong command line.\n";
@@ -265,7 +139,7 @@ int parseCommandLine(int argc, char** argv, CommandLine& line)
 #endif
     std::string help = HELP_START + pathsHelp() + HELP_FORMATS + cli::optionsHelp(options, HELP_COLUMN) +
                        cli::helpLine("--", "what follows is PATH, even if it starts with '-'", HELP_COLUMN) +
-                       HELP_END + keysHelp();
+                       HELP_END + BUILD_HELP_NOTE + HELP_EXIT_STATUS + keysHelp();
     const cli::Program program = {"meshview", USAGE, help};
     // -geometry is done here, after glutInit, where GLUT's own would be undone.
     auto setGeometry = [&line](const std::string& value) { return parseGeometry(value, line.size); };
@@ -325,14 +199,13 @@ bool openWindow(CommandLine& line)
 
 #ifndef _WIN32
 const size_t ERROR_LINE_LENGTH = 44;  // characters, to fit a 640-pixel window in the caption's font
-std::vector<std::string> errorLines;
 
 // The empty view with its caption, and the error over it in the help's box.
 void displayError()
 {
     drawFrame(viewState.mesh, viewState.drawMode, viewState.spinAngle, viewState.captionFont);
     std::vector<HelpEntry> entries;
-    for (const std::string& line : errorLines)
+    for (const std::string& line : viewState.errorLines)
         entries.push_back({entries.empty() ? "Cannot show" : "", line.c_str()});
     entries.push_back({"Escape", "quit"});
     drawHelp(viewState.captionFont, entries.data(), static_cast<int>(entries.size()));
@@ -349,7 +222,7 @@ void showErrorInWindow(CommandLine& line, const std::string& message)
         return;
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     viewState.captionFont = openCaptionFont(CAPTION_FONT_PIXELS);
-    errorLines = cli::wrapWords(message, ERROR_LINE_LENGTH);
+    viewState.errorLines = cli::wrapWords(message, ERROR_LINE_LENGTH);
     glutReshapeFunc(reshapeView);
     glutDisplayFunc(displayError);
     glutKeyboardFunc([](unsigned char key, int, int) {
@@ -421,15 +294,8 @@ int main(int argc, char** argv)
         return failToShow(line, error);
     if (!openWindow(line))
         return 1;
-    glutReshapeFunc(reshapeView);
-    glutDisplayFunc(displayFrame);
-    glutKeyboardFunc(handleKey);
-    glutSpecialFunc(handleSpecialKey);
-    glutMouseFunc(handleMouseButton);
-    glutMotionFunc(handleMouseMotion);
-    glutMouseWheelFunc(handleMouseWheel);
+    registerCallbacks();
     viewState.captionFont = openCaptionFont(CAPTION_FONT_PIXELS);
-    registerIdleStep();
     initScene(line.size.width, line.size.height, viewState.orthoView);
     if (!line.hasPath && !loadMesh(error)) {
         reportFatalError(error);

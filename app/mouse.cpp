@@ -20,12 +20,6 @@ const int ZOOM_HIGHEST_NOTCH = 14;
 const int WHEEL_UP = 3;
 const int WHEEL_DOWN = 4;
 
-enum class Drag { NONE, TURN, MOVE };
-
-Drag drag = Drag::NONE;
-int lastX = 0;
-int lastY = 0;
-
 // Eye units a pixel moves at the turning axis's depth, the same across and up: the orthographic
 // volume's, or the perspective's height there, each as widened to the window's shape.
 float unitsPerPixel()
@@ -83,16 +77,17 @@ void handleMouseButton(int button, int state, int x, int y)
         zoomBy(button == WHEEL_UP ? 1 : -1, x, y);
         return;
     }
+    MouseDrag& mouse = viewState.mouse;
     if (state == GLUT_UP) {
-        drag = Drag::NONE;
+        mouse.drag = Drag::NONE;
         return;
     }
     if (button == GLUT_LEFT_BUTTON)
-        drag = Drag::TURN;
+        mouse.drag = Drag::TURN;
     else if (button == GLUT_RIGHT_BUTTON || button == GLUT_MIDDLE_BUTTON)
-        drag = Drag::MOVE;
-    lastX = x;
-    lastY = y;
+        mouse.drag = Drag::MOVE;
+    mouse.lastX = x;
+    mouse.lastY = y;
 }
 
 // The surface follows the pointer, as if grabbed: a drag right turns the front to the right, a
@@ -100,12 +95,13 @@ void handleMouseButton(int button, int state, int x, int y)
 // tilting drag moves the view's own tilt to the screen's horizontal axis, beside the user's.
 void handleMouseMotion(int x, int y)
 {
-    int dx = x - lastX, dy = y - lastY;
-    lastX = x;
-    lastY = y;
-    if (drag == Drag::NONE || (dx == 0 && dy == 0))
+    MouseDrag& mouse = viewState.mouse;
+    int dx = x - mouse.lastX, dy = y - mouse.lastY;
+    mouse.lastX = x;
+    mouse.lastY = y;
+    if (mouse.drag == Drag::NONE || (dx == 0 && dy == 0))
         return;
-    if (drag == Drag::TURN) {
+    if (mouse.drag == Drag::TURN) {
         turnSpinAngle(dx * DEGREES_PER_PIXEL);
         float tilt = viewState.motion.tilt - dy * DEGREES_PER_PIXEL;
         viewState.motion.tilt = std::clamp(tilt, -TILT_LIMIT_DEGREES, TILT_LIMIT_DEGREES);

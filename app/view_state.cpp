@@ -1,7 +1,7 @@
 // The view state, the mesh it shows, and the callbacks that draw it.
 #include "app/app.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,13 +12,6 @@
 #include "text/bitmap_font.h"
 
 ViewState viewState;
-
-namespace {
-
-float shownAngle = 0.0f;  // the angle of the frame on the screen
-float lastTurn = 0.0f;    // what the frame on the screen added to spinAngle after it was drawn
-
-}  // namespace
 
 bool loadMesh(std::string& error)
 {
@@ -108,14 +101,14 @@ void prepareFirstFrame(const ViewState& view)
 void displayFrame()
 {
     if (viewState.holdNextTurn) {
-        turnSpinAngle(-lastTurn);
-        lastTurn = 0.0f;
+        turnSpinAngle(-viewState.lastTurn);
+        viewState.lastTurn = 0.0f;
     }
     drawView(viewState);
-    shownAngle = viewState.spinAngle;
+    viewState.shownAngle = viewState.spinAngle;
     if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
-        lastTurn = FRAME_TURN_DEGREES;
+        viewState.lastTurn = FRAME_TURN_DEGREES;
     }
     viewState.holdNextTurn = false;
     glutSwapBuffers();
@@ -124,7 +117,7 @@ void displayFrame()
 
 void idleStep()
 {
-    sendWaitingWindowRequest();
+    sendWaitingWindowRequest(viewState.windowRequests);
     registerIdleStep();
     if (viewState.spinning)
         displayFrame();
@@ -132,7 +125,19 @@ void idleStep()
 
 void registerIdleStep()
 {
-    glutIdleFunc(viewState.spinning || windowRequestsBusy() ? idleStep : nullptr);
+    glutIdleFunc(viewState.spinning || windowRequestsBusy(viewState.windowRequests) ? idleStep : nullptr);
+}
+
+void registerCallbacks()
+{
+    glutReshapeFunc(reshapeView);
+    glutDisplayFunc(displayFrame);
+    glutKeyboardFunc(handleKey);
+    glutSpecialFunc(handleSpecialKey);
+    glutMouseFunc(handleMouseButton);
+    glutMotionFunc(handleMouseMotion);
+    glutMouseWheelFunc(handleMouseWheel);
+    registerIdleStep();
 }
 
 // The frame on the screen drawn again into the back buffer, which the next frame clears anyway:
@@ -140,7 +145,7 @@ void registerIdleStep()
 Image redrawShownFrame()
 {
     float angle = viewState.spinAngle;
-    viewState.spinAngle = shownAngle;
+    viewState.spinAngle = viewState.shownAngle;
     drawView(viewState);
     viewState.spinAngle = angle;
     glFinish();
@@ -157,6 +162,6 @@ void resetView()
 {
     viewState.motion = ViewMotion();
     viewState.spinAngle = 0.0f;
-    lastTurn = 0.0f;
+    viewState.lastTurn = 0.0f;
     requestStillFrame();
 }

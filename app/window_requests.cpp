@@ -9,82 +9,54 @@
 
 #include <GL/freeglut.h>
 
-namespace {
+#include "app/platform.h"
 
-enum WindowRequest { NO_REQUEST, FULL_SCREEN_REQUEST, LEAVE_REQUEST, SIZE_REQUEST };
-
-WindowRequest sentThisPass = NO_REQUEST;  // since the last idle call
-bool restoringSize = false;               // freeglut restores the size from before full screen
-WindowRequest waitingRequest = NO_REQUEST;
-int waitingWidth = 0;
-int waitingHeight = 0;
-
-#ifdef _WIN32
-// freeglut for Windows goes full screen in two passes: the first drops the frame, which leaves
-// the inside as large as the frame was (648 by 507 for 640 by 480) and reshapes to that, and only
-// the next fills the screen. A key between them (F4 shrinking the size last reshaped) took that
-// passing size for the window's. With a size and a place asked for in the same pass, which
-// freeglut then replaces by the screen's, it drops the frame and fills the screen at once.
-void fillScreenInOnePass()
+bool windowRequestsBusy(const WindowRequests& requests)
 {
-    glutPositionWindow(0, 0);
-    glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
-}
-#else
-// freeglut for X11 asks the window manager, or the server, for the screen's size in one step.
-void fillScreenInOnePass()
-{
-}
-#endif
-
-}  // namespace
-
-bool windowRequestsBusy()
-{
-    return sentThisPass != NO_REQUEST || restoringSize || waitingRequest != NO_REQUEST;
+    return requests.sentThisPass != NO_REQUEST || requests.restoringSize || requests.waitingRequest != NO_REQUEST;
 }
 
-void requestFullScreen()
+void requestFullScreen(WindowRequests& requests)
 {
-    waitingRequest = NO_REQUEST;
-    bool quiet = sentThisPass == NO_REQUEST && !restoringSize;
-    if (sentThisPass == FULL_SCREEN_REQUEST || (quiet && glutGet(GLUT_FULL_SCREEN)))
+    requests.waitingRequest = NO_REQUEST;
+    bool quiet = requests.sentThisPass == NO_REQUEST && !requests.restoringSize;
+    if (requests.sentThisPass == FULL_SCREEN_REQUEST || (quiet && glutGet(GLUT_FULL_SCREEN)))
         return;
     if (quiet) {
         glutFullScreen();
         fillScreenInOnePass();
-        sentThisPass = FULL_SCREEN_REQUEST;
+        requests.sentThisPass = FULL_SCREEN_REQUEST;
     } else {
-        waitingRequest = FULL_SCREEN_REQUEST;
+        requests.waitingRequest = FULL_SCREEN_REQUEST;
     }
 }
 
 // A size after a size is safe, as freeglut keeps the last one asked for. From full screen the
 // size waits until freeglut has left it.
-void requestSize(int width, int height)
+void requestSize(WindowRequests& requests, int width, int height)
 {
-    waitingRequest = NO_REQUEST;
-    bool sizeSafe = sentThisPass == NO_REQUEST || sentThisPass == SIZE_REQUEST;
+    requests.waitingRequest = NO_REQUEST;
+    bool sizeSafe = requests.sentThisPass == NO_REQUEST || requests.sentThisPass == SIZE_REQUEST;
     if (sizeSafe && !glutGet(GLUT_FULL_SCREEN)) {
         glutReshapeWindow(width, height);
-        sentThisPass = SIZE_REQUEST;
+        requests.sentThisPass = SIZE_REQUEST;
     } else {
         if (sizeSafe) {
             glutLeaveFullScreen();
-            sentThisPass = LEAVE_REQUEST;
+            requests.sentThisPass = LEAVE_REQUEST;
         }
-        waitingRequest = SIZE_REQUEST;
-        waitingWidth = width;
-        waitingHeight = height;
+        requests.waitingRequest = SIZE_REQUEST;
+        requests.waitingWidth = width;
+        requests.waitingHeight = height;
     }
 }
 
-void sendWaitingWindowRequest()
+void sendWaitingWindowRequest(WindowRequests& requests)
 {
-    restoringSize = sentThisPass == LEAVE_REQUEST;
-    sentThisPass = NO_REQUEST;
-    if (waitingRequest == FULL_SCREEN_REQUEST)
-        requestFullScreen();
-    else if (waitingRequest == SIZE_REQUEST)
-        requestSize(waitingWidth, waitingHeight);
+    requests.restoringSize = requests.sentThisPass == LEAVE_REQUEST;
+    requests.sentThisPass = NO_REQUEST;
+    if (requests.waitingRequest == FULL_SCREEN_REQUEST)
+        requestFullScreen(requests);
+    else if (requests.waitingRequest == SIZE_REQUEST)
+        requestSize(requests, requests.waitingWidth, requests.waitingHeight);
 }

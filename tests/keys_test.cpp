@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/view_state.h"
 
 namespace {
 
@@ -111,16 +112,26 @@ protected:
     void SetUp() override
     {
         openTestWindow(640, 480);
+        resetViewState();
         viewState.windowId = glutGetWindow();
         // In storage of its own the window is never exposed by the windows of tests running
         // beside this one, so every frame drawn here was asked for by a key.
-        XCompositeRedirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(),
-                                 CompositeRedirectAutomatic);
+        static bool redirected = false;
+        if (!redirected)
+            XCompositeRedirectWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable(),
+                                     CompositeRedirectAutomatic);
+        redirected = true;
         glutDisplayFunc(countFrame);
         glutReshapeFunc(noteReshape);
         // The idle callback that settle runs draws while turning, and no mesh is loaded here.
         viewState.spinning = false;
+        // A test before this one may have left the window full screen, or of another size.
+        if (glutGet(GLUT_FULL_SCREEN))
+            glutLeaveFullScreen();
         settle();
+        glutReshapeWindow(640, 480);
+        settle();
+        noteReshape(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
         ASSERT_EQ(viewState.windowWidth, 640);
         ASSERT_EQ(viewState.windowHeight, 480);
     }

@@ -16,6 +16,7 @@
 #include "render/render.h"
 #include "tests/support/feedback.h"
 #include "tests/support/gl_window.h"
+#include "tests/support/view_state.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ protected:
     void SetUp() override
     {
         openTestWindow(WIDTH, HEIGHT);
+        resetViewState();
         mesh = parsed(TWO_TRIANGLES);
         initScene(WIDTH, HEIGHT, true);
         loadProjection(WIDTH, HEIGHT, true);
