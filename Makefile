@@ -35,8 +35,13 @@ HEAD_PKGS  := $(RUN_PKGS) $(TOMO_PKGS) mricron-data
 BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev $(TOMO_PKGS) mricron-data \
               python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom snakemake
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
-# package (apt-get source unpacks it with dpkg-dev); make test-windows runs it under 64-bit Wine.
-WINDOWS_PKGS := cmake make dpkg-dev g++-mingw-w64-x86-64 mingw-w64-tools
+# package (apt-get source unpacks it with dpkg-dev) into a cache outside the clone,
+# MESHVIEW_WINDOWS_CACHE (scripts/build-windows-library.sh); make test-windows runs it under 64-bit
+# Wine. make windows-assimp builds Assimp (and the zlib and minizip it links) the same way, for a
+# Windows meshconvert to come; it takes the headers of utf8cpp and stb from their Debian packages.
+WINDOWS_PKGS := cmake make dpkg-dev patch g++-mingw-w64-x86-64 mingw-w64-tools libutfcpp-dev libstb-dev
+WINDOWS_LIBS := $(WINDOWS_BUILD)/libs
+windows-library = scripts/build-windows-library.sh $(1) $(WINDOWS_LIBS)/$(1) $(MINGW_TOOLCHAIN)
 WINE_PKGS  := wine wine64 fonts-liberation2
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 INSTALL    := scripts/install-deps.sh
@@ -65,8 +70,8 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
-        screenshots-windows screenshots-scan compare-heads install uninstall deb test-deb icon windows-zip
+.PHONY: format run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
+        screenshots-windows screenshots-scan compare-heads windows-assimp install uninstall deb test-deb icon windows-zip
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -106,6 +111,11 @@ fuzz:
 	$(FUZZ_BUILD)/$(FUZZER) $(FUZZ_LIMITS) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/models tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
+
+# Lays out every C++ file as .clang-format says, in place.
+format:
+	@$(INSTALL) clang-format
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # The viewer and meshconvert: no test, no VTK.
 build:
@@ -153,8 +163,25 @@ icon:
 # build-windows/meshview.exe, which needs only the DLLs that come with Windows.
 windows:
 	@$(INSTALL) $(WINDOWS_PKGS)
-	scripts/build-freeglut-mingw.sh $(WINDOWS_BUILD)/freeglut $(MINGW_TOOLCHAIN)
+	$(call windows-library,freeglut) -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+	  -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
 	$(call build-preset,windows)
+
+# Assimp for Windows, with every importer but IFC's and the three exporters meshconvert writes.
+windows-assimp:
+	@$(INSTALL) $(WINDOWS_PKGS)
+	$(call windows-library,zlib) --cmake-lists cmake/windows-libraries/zlib.cmake
+	$(call windows-library,minizip) --cmake-lists cmake/windows-libraries/minizip.cmake \
+	  -DZLIB_INCLUDE_DIR=$(WINDOWS_LIBS)/zlib/include -DZLIB_LIBRARY=$(WINDOWS_LIBS)/zlib/lib/libz.a
+	$(call windows-library,assimp) --reverse-patch use-system-libdraco.patch \
+	  -DBUILD_SHARED_LIBS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
+	  -DASSIMP_BUILD_DOCS=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_INSTALL_PDB=OFF \
+	  -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_EXPORTER=ON -DASSIMP_BUILD_PLY_EXPORTER=ON \
+	  -DASSIMP_BUILD_STL_EXPORTER=ON -DASSIMP_BUILD_IFC_IMPORTER=OFF \
+	  -DZLIB_INCLUDE_DIR=$(WINDOWS_LIBS)/zlib/include -DZLIB_LIBRARY=$(WINDOWS_LIBS)/zlib/lib/libz.a \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DUNZIP_FOUND=ON -DUNZIP_INCLUDE_DIRS=$(WINDOWS_LIBS)/minizip/include/minizip \
+	  "-DUNZIP_LIBRARIES=$(WINDOWS_LIBS)/minizip/lib/libminizip.a;$(WINDOWS_LIBS)/zlib/lib/libz.a" \
+	  --host-headers /usr/include/stb -DCMAKE_CXX_FLAGS=-I/usr/include/utf8cpp
 
 # $(WINDOWS_BUILD)/packages/meshview-VERSION-windows-x64.zip: the stripped .exe, the head beside it,
 # README.txt and the licences.

@@ -279,17 +279,89 @@ bool judgeSource(const std::string& path, SourceKind& kind, std::string& error)
     return true;
 }
 
+namespace {
+
+// The mesh meshconvert would write, in the viewer's floats: vertex k is point k - 1.
+void meshFromSurface(const surface::Surface& surface, Mesh& mesh)
+{
+    mesh.vertices.resize(surface.points.size() + 1);
+    for (size_t i = 0; i < surface.points.size(); ++i) {
+        const surface::Point& p = surface.points[i];
+        mesh.vertices[i + 1] = {float(p.x), float(p.y), float(p.z)};
+    }
+    setMeshCentre(mesh);
+    mesh.triangles.resize(surface.faces.size() + 1);
+    mesh.triangles[0] = {0, 0, 0};
+    for (size_t i = 0; i < surface.faces.size(); ++i) {
+        const surface::Face& f = surface.faces[i];
+        mesh.triangles[i + 1] = {f.a + 1, f.b + 1, f.c + 1};
+    }
+}
+
+bool asked(const surface::UprightOptions& upright)
+{
+    return upright.hasUp || upright.hasFace;
+}
+
+// The axes the options name, or else those the file's first bytes record.
+surface::UprightOptions uprightFor(const std::string& path, const surface::UprightOptions& given)
+{
+    surface::UprightOptions upright = given;
+    Head head;
+    std::string error;
+    if (!asked(given) && readHead(path, head, error) && surface::findUpRecord(head.bytes, upright.up)) {
+        upright.hasUp = true;
+        upright.face = surface::defaultFace(upright.up);
+    }
+    return upright;
+}
+
+// A surface read in process, turned and placed as meshconvert does it: the points of triangles with
+// an area placed, and those at the floats they then have checked again.
+bool placeSurface(const std::string& path, const surface::UprightOptions& upright, surface::Surface& surface,
+                  Mesh& mesh, std::string& error)
+{
+    try {
+        if (asked(upright))
+            surface::turnUpright(surface, upright.up, upright.face);
+        surface::dropFlatTriangles(surface);
+        surface::placeInView(surface);
+        surface::dropFlatTriangles(surface);
+        if (surface.faces.empty()) {
+            error = path + ": no triangles: every triangle is degenerate";
+            return false;
+        }
+        meshFromSurface(surface, mesh);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory to read it";
+        return false;
+    }
+    return true;
+}
+
+bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
+{
+    surface::Surface surface;
+    return surface::readBinaryStl(path, surface, error) &&
+           placeSurface(path, uprightFor(path, given), surface, mesh, error);
+}
+
+}  // namespace
+
 #ifdef _WIN32
-// The converters are built for Linux alone.
+// The converters are not built for Windows yet: the viewer's own format and binary STL, which it
+// reads itself, are all it shows there.
 bool openMesh(const std::string& path, Mesh& mesh, std::vector<std::string>& filesRead, std::string& error,
-              const surface::UprightOptions&)
+              const surface::UprightOptions& upright)
 {
     SourceKind kind;
     if (!judgeSource(path, kind, error))
         return false;
     filesRead = {path};
+    if (kind == SourceKind::BINARY_STL)
+        return readStl(path, upright, mesh, error);
     if (kind != SourceKind::OWN_FORMAT) {
-        error = path + ": not a mesh of meshview's own format; on Windows meshview reads no other. "
+        error = path + ": neither meshview's own format nor a binary STL; on Windows meshview reads no other. "
                        "Convert it with meshconvert or tomo2mesh on Linux first";
         return false;
     }
@@ -591,23 +663,6 @@ bool runTool(const std::string& tool, const char* name, const std::vector<std::s
     return true;
 }
 
-// The mesh meshconvert would write, in the viewer's floats: vertex k is point k - 1.
-void meshFromSurface(const surface::Surface& surface, Mesh& mesh)
-{
-    mesh.vertices.resize(surface.points.size() + 1);
-    for (size_t i = 0; i < surface.points.size(); ++i) {
-        const surface::Point& p = surface.points[i];
-        mesh.vertices[i + 1] = {float(p.x), float(p.y), float(p.z)};
-    }
-    setMeshCentre(mesh);
-    mesh.triangles.resize(surface.faces.size() + 1);
-    mesh.triangles[0] = {0, 0, 0};
-    for (size_t i = 0; i < surface.faces.size(); ++i) {
-        const surface::Face& f = surface.faces[i];
-        mesh.triangles[i + 1] = {f.a + 1, f.b + 1, f.c + 1};
-    }
-}
-
 // The vertices of a mesh as a surface's points, its triangles as faces.
 surface::Surface surfaceFromMesh(const Mesh& mesh)
 {
@@ -621,53 +676,6 @@ surface::Surface surfaceFromMesh(const Mesh& mesh)
         surface.faces.push_back({t.a - 1, t.b - 1, t.c - 1});
     }
     return surface;
-}
-
-bool asked(const surface::UprightOptions& upright)
-{
-    return upright.hasUp || upright.hasFace;
-}
-
-// The axes the options name, or else those the file's first bytes record.
-surface::UprightOptions uprightFor(const std::string& path, const surface::UprightOptions& given)
-{
-    surface::UprightOptions upright = given;
-    Head head;
-    std::string error;
-    if (!asked(given) && readHead(path, head, error) && surface::findUpRecord(head.bytes, upright.up)) {
-        upright.hasUp = true;
-        upright.face = surface::defaultFace(upright.up);
-    }
-    return upright;
-}
-
-// A surface read in process, turned and placed as meshconvert does it: the points of triangles with
-// an area placed, and those at the floats they then have checked again.
-bool placeSurface(const std::string& path, const surface::UprightOptions& upright, surface::Surface& surface,
-                  Mesh& mesh, std::string& error)
-{
-    try {
-        if (asked(upright))
-            surface::turnUpright(surface, upright.up, upright.face);
-        surface::dropFlatTriangles(surface);
-        surface::placeInView(surface);
-        surface::dropFlatTriangles(surface);
-        if (surface.faces.empty()) {
-            error = path + ": no triangles: every triangle is degenerate";
-            return false;
-        }
-        meshFromSurface(surface, mesh);
-    } catch (const std::bad_alloc&) {
-        error = path + ": not enough memory to read it";
-        return false;
-    }
-    return true;
-}
-
-bool readStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
-{
-    surface::Surface surface;
-    return surface::readBinaryStl(path, surface, error) && placeSurface(path, uprightFor(path, given), surface, mesh, error);
 }
 
 // A mesh that came upright in the viewer's frame, turned as the options ask and placed again.

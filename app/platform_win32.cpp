@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdlib>
+#include <string>
 
 const char BUILD_HELP_NOTE[] = "This build draws no pictures off screen: --snapshot and --turntable are Linux's.\n";
 
@@ -16,9 +17,18 @@ bool displayAvailable(int, char**)
     return true;
 }
 
-// Windows takes the title's Windows-1252 bytes as they are.
-void setUtf8WindowName(const char*)
+// The program's code page is UTF-8 (its manifest says so, for the names it opens), in which
+// freeglut's Windows-1252 title is garbled: the window is given it again in UTF-16.
+void setUtf8WindowName(const char* title)
 {
+    HWND window = WindowFromDC(wglGetCurrentDC());
+    const UINT WINDOWS_1252 = 1252;
+    int length = MultiByteToWideChar(WINDOWS_1252, 0, title, -1, nullptr, 0);
+    if (!window || length <= 0)
+        return;
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(WINDOWS_1252, 0, title, -1, &wide[0], length);
+    SetWindowTextW(window, wide.c_str());
 }
 
 void closeDisplayProbe()

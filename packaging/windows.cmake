@@ -2,9 +2,10 @@
 # Windows user unpacks and double-clicks: the .exe (stripped), the head beside it as dataTest.dat
 # (Explorer starts a program in its own folder), a README.txt and the licences, all in CRLF.
 set(MESHVIEW_ICON ${CMAKE_CURRENT_SOURCE_DIR}/icons/meshview.ico)
+set(MESHVIEW_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/windows/utf8.manifest)
 configure_file(windows/meshview.rc.in ${CMAKE_CURRENT_BINARY_DIR}/meshview.rc @ONLY)
 target_sources(meshview PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/meshview.rc)
-set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/meshview.rc APPEND PROPERTY OBJECT_DEPENDS ${MESHVIEW_ICON})
+set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/meshview.rc APPEND PROPERTY OBJECT_DEPENDS ${MESHVIEW_ICON} ${MESHVIEW_MANIFEST})
 
 set(texts ${CMAKE_CURRENT_BINARY_DIR}/zip)
 configure_file(windows/README.txt.in ${texts}/README.txt @ONLY NEWLINE_STYLE CRLF)

@@ -36,7 +36,7 @@ void ignoreWarning(png_structp, png_const_charp)
 }  // namespace
 
 // The frames are mostly runs of one colour over rows much like the row above: the "up" filter
-// and run-length deflate make them in a fifth of the time of libpng's defaults, some 12% larger,
+// and run-length deflate make them several times faster than libpng's defaults, a little larger,
 // and lose nothing.
 bool encodePng(const Image& image, std::string& bytes, std::string& error)
 {

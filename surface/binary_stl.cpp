@@ -163,11 +163,10 @@ bool readOpenStl(int fd, const std::string& path, Surface& surface, std::string&
     return true;
 }
 
-// Binary STL is written here: Assimp's exporter took 1.3 s of processor time and touched 270 MB
-// of fresh memory for a head of a million triangles (a deep copy of the scene, normals of its own,
-// and the file copied three times through streams), where the format is 50 bytes a triangle
-// written in 30 ms. Its normals were not the triangles' own, either: each was the mean of those
-// of the triangles that last used its corners.
+// Binary STL is written here, 50 bytes a triangle: Assimp's exporter makes a deep copy of the
+// scene and normals of its own, and copies the file three times through streams (the figures are
+// in docs/performance.md). Its normals were not the triangles' own, either: each was the mean of
+// those of the triangles that last used its corners.
 void putLittleEndian(char*& at, uint32_t bits)
 {
     for (int byte = 0; byte < 4; ++byte)
@@ -185,7 +184,11 @@ void putFloat(char*& at, float value)
 
 bool readBinaryStl(const std::string& path, Surface& surface, std::string& error)
 {
+#ifdef _WIN32
+    int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
     if (fd < 0) {
         error = path + ": cannot read: " + std::strerror(errno);
         return false;

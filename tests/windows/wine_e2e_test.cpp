@@ -22,6 +22,7 @@
 #include "picture/picture.h"
 #include "tests/support/mesh_image.h"
 #include "tests/support/program_run.h"
+#include "tests/support/snapshots.h"
 #include "tests/support/temp_files.h"
 #include "tests/support/x_driver.h"
 
@@ -535,6 +536,115 @@ TEST_F(WineViewer, AMeshGivenByPathOpensAndTheWheelHelpResetAndPictureKeysWork)
         }
     EXPECT_EQ(differing, 0u);
 }
+
+// A folder whose name has blanks, letters of Windows-1252 and letters of none of the ANSI code pages
+// but UTF-8's, so that every program opens it only through its UTF-8 code page.
+std::string awkwardFolder()
+{
+    std::string folder = makeTempFolder() + "/a folder \xC3\xA7\xC3\xA3o \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void putLittleEndian(std::string& bytes, const void* value)
+{
+    bytes.append(static_cast<const char*>(value), 4);
+}
+
+// The shipped head as a binary STL, which the viewer reads itself.
+std::string headAsStl(const Mesh& head)
+{
+    std::string bytes(80, ' ');
+    uint32_t count = static_cast<uint32_t>(meshTriangles(head).size());
+    putLittleEndian(bytes, &count);
+    for (const MeshTriangle& t : meshTriangles(head)) {
+        const float normal[3] = {0, 0, 0};
+        for (float n : normal)
+            putLittleEndian(bytes, &n);
+        for (int corner : {t.a, t.b, t.c}) {
+            const MeshVertex& v = meshVertex(head, corner);
+            for (float x : {v.x, v.y, v.z})
+                putLittleEndian(bytes, &x);
+        }
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+// The shipped head's own file, unchanged.
+std::string headAsItIs(const Mesh&)
+{
+    return readTextFile(HEAD_FILE);
+}
+
+struct ModelCase {
+    const char* name;
+    const char* file;
+    std::string (*write)(const Mesh&);
+};
+
+void PrintTo(const ModelCase& model, std::ostream* out)
+{
+    *out << model.file;
+}
+
+// The rows above the caption's panel, where both builds draw the mesh alike.
+const int ROWS_ABOVE_PANEL = 420;
+
+int differingAbovePanel(const WindowImage& a, const WindowImage& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < ROWS_ABOVE_PANEL; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            Rgb p = imagePixel(a, x, y), q = imagePixel(b, x, y);
+            differing += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    return differing;
+}
+
+class WineModels : public WineViewer, public testing::WithParamInterface<ModelCase> {
+};
+
+// A mesh named on the command line, in a folder with blanks and letters beyond Windows-1252 in its
+// name, shows as the Linux viewer shows the same file: the same pixels above the panel, at one of
+// the angles the turning view may have reached when the frame was taken.
+TEST_P(WineModels, ShowsTheHeadAsTheLinuxViewerShowsTheSameFile)
+{
+    Mesh head;
+    std::string error;
+    ASSERT_TRUE(readMeshFile(HEAD_FILE.c_str(), head, error)) << error;
+    std::string path = awkwardFolder() + "/head \xC3\xA9" + GetParam().file;
+    writeText(path, GetParam().write(head));
+
+    LaunchOptions options;
+    options.arguments = {path};
+    ASSERT_TRUE(connectDriver(run));
+    ASSERT_TRUE(launchViewer(run, makeTempFolder(), options));
+    ASSERT_TRUE(findViewerWindow(run, Deadline{60000})) << run.output << run.errors;
+    WindowImage shown = captionFrame();
+    int fewest = -1;
+    double angleOfFewest = 0;
+    for (double angle : {0.0, 2.0, 4.0, 6.0}) {
+        std::ostringstream degrees;
+        degrees << angle;
+        int differing = differingAbovePanel(shown, snapshotOf({"--angle", degrees.str(), path}));
+        if (differing >= 0 && (fewest < 0 || differing < fewest)) {
+            fewest = differing;
+            angleOfFewest = angle;
+        }
+    }
+    EXPECT_EQ(fewest, 0) << "the nearest Linux picture, at " << angleOfFewest << " degrees";
+    EXPECT_GT(filledShare(measureMesh(shown)), 0.6);
+}
+
+const ModelCase MODELS[] = {
+    {"binary_stl", ".stl", headAsStl},
+    {"own_format", ".dat", headAsItIs},
+};
+INSTANTIATE_TEST_SUITE_P(Formats, WineModels, testing::ValuesIn(MODELS),
+                         [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 // The zip of make windows-zip, unpacked as a user does and started as Explorer starts a program
 // that is double-clicked: by wine start, in a console of its own, in the .exe's folder.

@@ -70,8 +70,8 @@ bool isObjFile(const std::string& path)
 }
 
 // Assimp's OBJ reader looks each object ("o NAME") up among all those before it, name by name, so
-// a file of many objects takes time as the square of their count (50,000 one-triangle objects:
-// 5.9 s of processor time, 100,000: 60 s). It keeps groups ("g NAME") in a map, and
+// a file of many objects takes time as the square of their count (docs/performance.md has the
+// figures). It keeps groups ("g NAME") in a map, and
 // whether a face is in an object or a group changes none of the triangles: the model file is read
 // with each "o" taken as a "g". Null, with the file closed, when it cannot be read whole.
 Assimp::IOStream* objectsAsGroups(FILE* file)

@@ -14,9 +14,9 @@ vtkIdType countOnes(vtkImageData* labels)
 }
 
 // VTK's vtkImageSeedConnectivity allocates a list node for every voxel it reaches, and
-// vtkImageDilateErode3D looks at every voxel of its kernel for every voxel: on a 0.5 mm scan the
-// head's isolation took 6 s in them. The passes below give the same labels: a fill along runs of
-// a row, and a closing that counts the voxels in a sliding window.
+// vtkImageDilateErode3D looks at every voxel of its kernel for every voxel, seconds on a fine scan.
+// The passes below give the same labels: a fill along runs of a row, and a closing
+// (closing.cpp) that counts the voxels in a sliding window.
 
 // Labels become 1 at the voxels of value reached from seed through voxels of that value, across
 // faces, and 0 elsewhere, in place. A seed of another value moves on along its row until it

@@ -106,7 +106,7 @@ const double OUTLINE_DOUBT = 0.05;
 // A head's skin comes out of cells sized for the triangles wanted with about that many (a million
 // for ch2 in 0.5 mm voxels and --triangles 1000000; 40,000 at most on the coarsest cells). A
 // surface far over both is not a skin (a lattice, noise) and its reduction would take minutes
-// and gigabytes (480,000 triangles of a lattice: 100 s), so it is refused before.
+// and gigabytes, so it is refused before.
 const int TRIANGLES_OVER_WANTED = 4;
 const vtkIdType MIN_TRIANGLES_LIMIT = 250000;
 // Blocks up to this size, all that a default run makes, are kept in the heap when freed; larger
