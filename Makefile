@@ -14,10 +14,11 @@ define build-preset
 cmake --preset $(1)
 cmake --build --preset $(1) -j$(JOBS) $(if $(2),--target $(2))
 endef
-# EGL on Mesa draws the pictures with no display; libpng and giflib write them.
+# EGL on Mesa draws the pictures with no display; libpng and giflib write them; meshoptimizer makes
+# the reduced copy of a big mesh that the viewer draws while the view moves.
 RUN_PKGS   := g++ make cmake pkg-config freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri \
               libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation2 libassimp-dev \
-              libegl-dev libegl-mesa0 libpng-dev libgif-dev
+              libegl-dev libegl-mesa0 libpng-dev libgif-dev libmeshoptimizer-dev
 FUZZ_PKGS  := clang libclang-rt-14-dev llvm-14
 # tomo2mesh reads CT and MRI volumes with VTK and GDCM; make run neither needs nor installs them.
 TOMO_PKGS  := libvtk9-dev libvtkgdcm-dev libgdcm-dev zlib1g-dev libdeflate-dev

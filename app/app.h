@@ -23,6 +23,7 @@ struct MouseDrag {
     Drag drag = Drag::NONE;
     int lastX = 0;
     int lastY = 0;
+    bool moved = false;  // the pointer has moved the view since the button went down
 };
 
 // The viewer's state, all of it: everything a frame is drawn from, which the keys and the mouse
@@ -49,6 +50,8 @@ struct ViewState {
     std::vector<FaceNormal> vertexNormals;  // the smooth mode's, made when it is first needed
     float shownAngle = 0.0f;            // the angle of the frame on the screen
     float lastTurn = 0.0f;              // what the frame on the screen added to spinAngle after it was drawn
+    const Mesh* shownCopy = nullptr;    // the reduced copy the frame on the screen shows; null for the whole mesh
+    double wholeFrameSeconds = 0.0;     // the last frame of the whole mesh took this long, swap included
     MouseDrag mouse;
     WindowRequests windowRequests;      // the window sizes and full screen the keys asked for
     std::vector<std::string> errorLines;  // the error shown in the window instead of the mesh
@@ -105,6 +108,10 @@ void handleKey(unsigned char key, int x, int y);
 void handleSpecialKey(int key, int x, int y);
 // Asks for a frame that shows the view as it is now, without turning the mesh on.
 void requestStillFrame();
+// For when the view stops moving (the drag's button is let go, or F3 stops the turning): a frame
+// of the reduced copy on the screen is drawn again from the whole mesh, at its angle. Nothing else
+// changes: the mesh has not turned on since, and the next frame is what it would have been.
+void showWholeMeshWhenStill();
 // The view as at start-up: no tilt, zoom or shift, and spinAngle 0. The mode, the projection,
 // the turning and the window's size stay as they are; each has a key of its own.
 void resetView();

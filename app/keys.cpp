@@ -50,10 +50,12 @@ void cycleDrawMode()
     requestStillFrame();
 }
 
-// No redisplay: turning starts with the next idle call, and when it stops the last frame stays.
+// No redisplay: turning starts with the next idle call, and when it stops the last frame stays
+// (drawn again from the whole mesh if it was of the reduced copy).
 void toggleSpinning()
 {
     viewState.spinning = !viewState.spinning;
+    showWholeMeshWhenStill();
 }
 
 void turnLeft()

@@ -80,6 +80,8 @@ void handleMouseButton(int button, int state, int x, int y)
     MouseDrag& mouse = viewState.mouse;
     if (state == GLUT_UP) {
         mouse.drag = Drag::NONE;
+        mouse.moved = false;
+        showWholeMeshWhenStill();
         return;
     }
     if (button == GLUT_LEFT_BUTTON)
@@ -101,6 +103,7 @@ void handleMouseMotion(int x, int y)
     mouse.lastY = y;
     if (mouse.drag == Drag::NONE || (dx == 0 && dy == 0))
         return;
+    mouse.moved = true;
     if (mouse.drag == Drag::TURN) {
         turnSpinAngle(dx * DEGREES_PER_PIXEL);
         float tilt = viewState.motion.tilt - dy * DEGREES_PER_PIXEL;

@@ -3,15 +3,49 @@
 
 #include <GL/freeglut.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
+#include "app/level_of_detail.h"
 #include "app/mesh_source.h"
 #include "app/window_requests.h"
 #include "text/bitmap_font.h"
 
 ViewState viewState;
+
+namespace {
+
+void drawViewOf(const ViewState& view, const Mesh& mesh, const std::vector<FaceNormal>& normals)
+{
+    SceneLook look = view.look;
+    look.vertexNormals = &normals;
+    drawFrame(mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
+    if (view.helpShown) {
+        const std::vector<HelpEntry>& entries = keyHelp();
+        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
+    }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The frame on the screen drawn again into the back buffer, from the reduced copy or the whole mesh.
+void drawShownFrame(const Mesh* copy)
+{
+    float angle = viewState.spinAngle;
+    viewState.spinAngle = viewState.shownAngle;
+    if (copy)
+        drawViewOf(viewState, *copy, reducedCopy()->vertexNormals);
+    else
+        drawView(viewState);
+    viewState.spinAngle = angle;
+}
+
+}  // namespace
 
 bool loadMesh(std::string& error)
 {
@@ -70,13 +104,7 @@ void reshapeView(int width, int height)
 
 void drawView(const ViewState& view)
 {
-    SceneLook look = view.look;
-    look.vertexNormals = &view.vertexNormals;
-    drawFrame(view.mesh, view.drawMode, view.spinAngle, view.captionFont, view.motion, look);
-    if (view.helpShown) {
-        const std::vector<HelpEntry>& entries = keyHelp();
-        drawHelp(view.captionFont, entries.data(), static_cast<int>(entries.size()));
-    }
+    drawViewOf(view, view.mesh, view.vertexNormals);
 }
 
 BitmapFont* openCaptionFont(int pixels)
@@ -98,14 +126,21 @@ void prepareFirstFrame(const ViewState& view)
 }
 
 // Every frame turns the mesh on, whoever asked for it: a key, an exposure or the idle callback.
+// The reduced copy is started after the first frame is on the screen, which it must not delay.
 void displayFrame()
 {
     if (viewState.holdNextTurn) {
         turnSpinAngle(-viewState.lastTurn);
         viewState.lastTurn = 0.0f;
     }
-    drawView(viewState);
+    const Mesh* reduced = reducedMeshToDraw(viewState);
+    auto start = std::chrono::steady_clock::now();
+    if (reduced)
+        drawViewOf(viewState, *reduced, reducedCopy()->vertexNormals);
+    else
+        drawView(viewState);
     viewState.shownAngle = viewState.spinAngle;
+    viewState.shownCopy = reduced;
     if (!viewState.holdNextTurn) {
         turnSpinAngle(FRAME_TURN_DEGREES);
         viewState.lastTurn = FRAME_TURN_DEGREES;
@@ -113,6 +148,21 @@ void displayFrame()
     viewState.holdNextTurn = false;
     glutSwapBuffers();
     glFinish();
+    if (!reduced)
+        viewState.wholeFrameSeconds = secondsSince(start);
+    startReducedCopy(viewState.mesh);
+}
+
+void showWholeMeshWhenStill()
+{
+    if (!viewState.shownCopy || viewState.mouse.moved || viewState.spinning)
+        return;
+    auto start = std::chrono::steady_clock::now();
+    drawShownFrame(nullptr);
+    viewState.shownCopy = nullptr;
+    glutSwapBuffers();
+    glFinish();
+    viewState.wholeFrameSeconds = secondsSince(start);
 }
 
 void idleStep()
@@ -144,10 +194,7 @@ void registerCallbacks()
 // the front buffer cannot be read back everywhere (Mesa gives black until it keeps a copy).
 Image redrawShownFrame()
 {
-    float angle = viewState.spinAngle;
-    viewState.spinAngle = viewState.shownAngle;
-    drawView(viewState);
-    viewState.spinAngle = angle;
+    drawShownFrame(viewState.shownCopy);
     glFinish();
     return readFrame(viewState.windowWidth, viewState.windowHeight);
 }

@@ -59,6 +59,7 @@ ProcessFigures runMeasured(const std::vector<std::string>& command, const std::s
 void benchLoader(const BenchOptions& options, BenchTable& table);
 void benchViewerProcess(const BenchOptions& options, BenchTable& table);
 void benchFrames(const BenchOptions& options, BenchTable& table);
+void benchDragging(const BenchOptions& options, BenchTable& table);
 void benchConverter(const BenchOptions& options, BenchTable& table);
 void benchHead(const BenchOptions& options, BenchTable& table);
 void benchPictures(const BenchOptions& options, BenchTable& table);
@@ -71,6 +72,11 @@ void benchBatch(const BenchOptions& options, BenchTable& table);
 // DISPLAY; the viewer is then ended. Negative when no frame came.
 double timeFirstFrame(const std::string& binary, const std::string& folder,
                       const std::vector<std::string>& arguments);
+
+struct BitmapFont;
+// The 640 by 480 window the frame sections draw in, opened and mapped by the first call, which
+// also makes the caption's font; every call makes display the window's display callback.
+BitmapFont* openBenchWindow(void (*display)());
 
 // Runs the Google Benchmark functions registered so far, each repetition interleaved at random
 // with those of the others, and returns the median real time of each, in milliseconds, by name.

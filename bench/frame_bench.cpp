@@ -103,8 +103,17 @@ void displayFrameFromArrays()
     finishFrame();
 }
 
-void openWindow()
+}  // namespace
+
+BitmapFont* openBenchWindow(void (*display)())
 {
+    static BitmapFont* font = nullptr;
+    static bool opened = false;
+    if (opened) {
+        glutDisplayFunc(display);
+        return font;
+    }
+    opened = true;
     int argc = 1;
     char name[] = "meshview_bench";
     char* argv[] = {name, nullptr};
@@ -113,15 +122,18 @@ void openWindow()
     glutInitWindowSize(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT);
     glutInitWindowPosition(0, 0);
     glutCreateWindow(name);
-    glutDisplayFunc(displayFrame);
+    glutDisplayFunc(display);
     glutReshapeFunc([](int width, int height) { loadProjection(width, height, true); });
-    frameState.font = createCaptionFont();
+    font = createCaptionFont();
     initScene(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, true);
     loadProjection(DEFAULT_WINDOW_WIDTH, DEFAULT_WINDOW_HEIGHT, true);
     // Let the window be mapped, so each swap reaches the screen as the viewer's do.
     for (int i = 0; i < 10; ++i)
         glutMainLoopEvent();
+    return font;
 }
+
+namespace {
 
 std::string benchName(const FrameMesh& frameMesh, DrawMode mode, bool fromArrays)
 {
@@ -199,7 +211,7 @@ void benchFrames(const BenchOptions& options, BenchTable& table)
 
     // Mapping the window draws a frame; let it show a mesh, as the viewer's first frame does.
     frameState.shown = &meshes.front();
-    openWindow();
+    frameState.font = openBenchWindow(displayFrame);
     std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     registerFrames(meshes, options.repetitions);
     auto medians = runRegisteredBenchmarks();

@@ -1,6 +1,6 @@
 // meshview_bench: times the loader, the viewer process and the frames, each against its
 // alternative in the same run, and prints one table. Run it on an X server (scripts/with-xvfb.sh).
-//   meshview_bench [--repetitions N] [--only loader|viewer|frames|converter|head|pictures|one-command|formats|dicom|batch]
+//   meshview_bench [--repetitions N] [--only loader|viewer|frames|dragging|converter|head|pictures|one-command|formats|dicom|batch]
 //                  [--work FOLDER] [--head FILE] [--viewer FILE] [--scan FILE]
 #include <benchmark/benchmark.h>
 #include <sys/utsname.h>
@@ -210,6 +210,8 @@ int main(int argc, char** argv)
         benchViewerProcess(options, table);
     if (wanted("frames"))
         benchFrames(options, table);
+    if (wanted("dragging"))
+        benchDragging(options, table);
     if (wanted("converter"))
         benchConverter(options, table);
     if (wanted("head"))

@@ -68,7 +68,7 @@ apt_options=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourc
     [[ -e "$file" ]] || continue
     sed -nE 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$file" >>"$apt_dir/sources.list"
   done
-  sources=$(cat "$apt_dir/sources.list" "$apt_dir"/sources.list.d/* 2>/dev/null | sha256sum)
+  sources=$(find "$apt_dir/sources.list" "$apt_dir/sources.list.d" -type f -exec cat {} + | sha256sum)
   if [[ ! -f "$apt_dir/updated" || -n "$(find "$apt_dir/updated" -mmin +1440)" ||
         "$sources" != "$(cat "$apt_dir/updated")" ]]; then
     echo "$me: updating the source package lists in $apt_dir"

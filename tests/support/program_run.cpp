@@ -69,4 +69,13 @@ WithoutVariable::~WithoutVariable()
 {
     if (wasSet)
         setenv(name.c_str(), value.c_str(), 1);
+    else
+        unsetenv(name.c_str());
 }
+
+WithVariable::WithVariable(const char* name, const std::string& value) : previous(name)
+{
+    setenv(name, value.c_str(), 1);
+}
+
+WithVariable::~WithVariable() = default;

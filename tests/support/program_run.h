@@ -32,5 +32,18 @@ private:
     bool wasSet;
 };
 
+// Sets a variable in the environment for the rest of the scope (the programs started meanwhile
+// inherit it), and puts it back as it was at the scope's end.
+class WithVariable {
+public:
+    WithVariable(const char* name, const std::string& value);
+    ~WithVariable();
+    WithVariable(const WithVariable&) = delete;
+    WithVariable& operator=(const WithVariable&) = delete;
+
+private:
+    WithoutVariable previous;
+};
+
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> filesIn(const std::string& folder);

@@ -428,23 +428,52 @@ void pointAtMiddle(ViewerRun& run, int& x, int& y, int offsetX = 0, int offsetY 
     XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
 }
 
-}  // namespace
-
-void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps)
+// From the middle of the window with the button down, by dx, dy pixels; the caller holds the server.
+void fakeDrag(ViewerRun& run, int button, int dx, int dy, int steps)
 {
     Display* display = run.display;
     int x = 0, y = 0;
-    XGrabServer(display);
     pointAtMiddle(run, x, y);
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     for (int step = 1; step <= steps; ++step) {
         XTestFakeMotionEvent(display, DefaultScreen(display), x + dx * step / steps, y + dy * step / steps, CurrentTime);
         XSync(display, False);
     }
+}
+
+}  // namespace
+
+void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps)
+{
+    Display* display = run.display;
+    XGrabServer(display);
+    fakeDrag(run, button, dx, dy, steps);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);
     XUngrabServer(display);
     XSync(display, False);
+}
+
+void holdDrag(ViewerRun& run, int button, int dx, int dy, int steps)
+{
+    Display* display = run.display;
+    XGrabServer(display);
+    fakeDrag(run, button, dx, dy, steps);
+    XUngrabServer(display);
+    XSync(display, False);
+}
+
+void moveMouse(ViewerRun& run, int dx, int dy)
+{
+    int x = 0, y = 0;
+    pointAtMiddle(run, x, y, dx, dy);
+    XSync(run.display, False);
+}
+
+void releaseMouse(ViewerRun& run, int button)
+{
+    XTestFakeButtonEvent(run.display, button, False, CurrentTime);
+    XSync(run.display, False);
 }
 
 void turnWheel(ViewerRun& run, int notches, int offsetX, int offsetY)

@@ -101,6 +101,11 @@ void clickWindow(ViewerRun& run);
 // Raises the window, then drags with the X button (1 left, 2 middle, 3 right) from its middle by
 // dx, dy pixels in steps motion events, all while no other client can come between.
 void dragMouse(ViewerRun& run, int button, int dx, int dy, int steps = 10);
+// The same drag without letting go: the button stays down, the view moving, until releaseMouse.
+void holdDrag(ViewerRun& run, int button, int dx, int dy, int steps = 10);
+// Moves the pointer to dx, dy pixels from the middle of the window in one motion event.
+void moveMouse(ViewerRun& run, int dx, int dy);
+void releaseMouse(ViewerRun& run, int button);
 // Turns the wheel over the middle of the window (or offsetX, offsetY pixels from it) by notches:
 // towards the screen (X button 4, GLUT's 3) when positive, back (X button 5) when negative.
 void turnWheel(ViewerRun& run, int notches, int offsetX = 0, int offsetY = 0);
