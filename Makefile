@@ -37,10 +37,11 @@ BENCH_PKGS := $(RUN_PKGS) xvfb xauth libxtst-dev libxdamage-dev libbenchmark-dev
               python3 python3-nibabel python3-skimage python3-scipy f3d python3-pydicom snakemake
 # make windows cross-builds meshview.exe with MinGW-w64 against freeglut built from Debian's source
 # package (apt-get source unpacks it with dpkg-dev) into a cache outside the clone,
-# MESHVIEW_WINDOWS_CACHE (scripts/build-windows-library.sh); make test-windows runs it under 64-bit
-# Wine. make windows-assimp builds Assimp (and the zlib and minizip it links) the same way, for a
-# Windows meshconvert to come; it takes the headers of utf8cpp and stb from their Debian packages.
-WINDOWS_PKGS := cmake make dpkg-dev patch g++-mingw-w64-x86-64 mingw-w64-tools libutfcpp-dev libstb-dev
+# MESHVIEW_WINDOWS_CACHE (scripts/build-windows-library.sh), and make windows-installer its installer
+# with makensis; make test-windows runs them under 64-bit Wine. make windows-assimp builds Assimp (and
+# the zlib and minizip it links) the same way, for a Windows meshconvert to come; it takes the headers
+# of utf8cpp and stb from their Debian packages.
+WINDOWS_PKGS := cmake make dpkg-dev patch g++-mingw-w64-x86-64 mingw-w64-tools libutfcpp-dev libstb-dev nsis
 WINDOWS_LIBS := $(WINDOWS_BUILD)/libs
 windows-library = scripts/build-windows-library.sh $(1) $(WINDOWS_LIBS)/$(1) $(MINGW_TOOLCHAIN)
 WINE_PKGS  := wine wine64 fonts-liberation2
@@ -71,8 +72,9 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: format run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
-        screenshots-windows screenshots-scan compare-heads windows-assimp install uninstall deb test-deb icon windows-zip
+.PHONY: strict format run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
+        screenshots-windows screenshots-scan compare-heads windows-assimp install uninstall deb test-deb icon windows-zip \
+        windows-installer
 
 run:
 	@$(INSTALL) $(RUN_PKGS)
@@ -112,6 +114,11 @@ fuzz:
 	$(FUZZ_BUILD)/$(FUZZER) $(FUZZ_LIMITS) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/models tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
+
+# The tests' build with every warning an error (the strict preset).
+strict:
+	@$(INSTALL) $(CHECK_PKGS)
+	$(call build-preset,strict)
 
 # Lays out every C++ file as .clang-format says, in place.
 format:
@@ -191,11 +198,19 @@ windows-zip:
 	rm -f $(WINDOWS_BUILD)/packages/*.zip
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
 
+# $(WINDOWS_BUILD)/packages/meshview-VERSION-windows-x64-setup.exe: the same files with a Start menu
+# entry and "Open with meshview" for the files the viewer opens, for all users or one alone.
+windows-installer:
+	@$(MAKE) --no-print-directory windows
+	rm -f $(WINDOWS_BUILD)/packages/*-setup.exe
+	cmake --build --preset windows --target windows_installer
+
 # The .exe under Wine, driven from outside by a Linux test program, on a private X server that
 # resets when its last client leaves.
 test-windows:
 	@$(INSTALL) $(TEST_PKGS) $(WINDOWS_PKGS) $(WINE_PKGS) unzip
 	@$(MAKE) --no-print-directory windows-zip
+	@$(MAKE) --no-print-directory windows-installer
 	$(call build-preset,tests,wine_e2e_test)
 	scripts/with-xvfb.sh --resetting $(TESTS_BUILD)/wine_e2e_test
 

@@ -1,23 +1,23 @@
-// A fatal message on standard error, and in a message box where a console would vanish with it.
+// A fatal message on standard error, and in a message box where nobody would read it.
 #include "app/fatal_error.h"
 
 #include <cstdio>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #endif
 
 namespace {
 
 #ifdef _WIN32
-// Started from a console, the viewer shares it with the shell (two processes or more); started by
-// a double-click, Windows made a console for it alone, which closes when it exits. Error output
-// that goes to a file or a pipe has a reader already.
-bool nobodyReadsTheConsole()
+// A windowed program has standard output and error only when its starter hands them on: a pipe
+// or a file, or (under Wine, and from some shells) the console it was started from. Double-clicked
+// it has none.
+bool hasOutput(FILE* stream)
 {
-    DWORD processes[2];
-    DWORD attached = GetConsoleProcessList(processes, 2);
-    return attached == 1 && GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+    intptr_t handle = _get_osfhandle(_fileno(stream));
+    return handle != -1 && handle != -2 && handle != 0;
 }
 
 void showMessageBox(const std::string& message)
@@ -32,11 +32,29 @@ void showMessageBox(const std::string& message)
 
 }  // namespace
 
+void connectConsole()
+{
+#ifdef _WIN32
+    // Started from cmd or PowerShell, Windows gives a windowed program no handles to their
+    // console: the key lines and the messages go to it all the same.
+    if (hasOutput(stdout) && hasOutput(stderr))
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!hasOutput(stdout))
+        std::freopen("CONOUT$", "w", stdout);
+    if (!hasOutput(stderr))
+        std::freopen("CONOUT$", "w", stderr);
+#endif
+}
+
 void reportFatalError(const std::string& message)
 {
-    std::fprintf(stderr, "meshview: %s\n", message.c_str());
 #ifdef _WIN32
-    if (nobodyReadsTheConsole())
+    if (!hasOutput(stderr)) {
         showMessageBox(message);
+        return;
+    }
 #endif
+    std::fprintf(stderr, "meshview: %s\n", message.c_str());
 }

@@ -3,7 +3,11 @@
 
 #include <string>
 
-// Prints "meshview: MESSAGE" on standard error. On Windows, when the viewer has a console of its
-// own that nobody else reads (it was double-clicked, and the console closes as it exits), the
-// message is also shown in a message box, with the folder the viewer was started in.
+// On Windows, where the viewer is a windowed program: started from a console that handed it no
+// standard output or error, writes them to that console. Elsewhere nothing.
+void connectConsole();
+
+// Prints "meshview: MESSAGE" on standard error. On Windows, when the viewer has no standard error
+// (it was double-clicked, or started from a shortcut), the message is shown in a message box
+// instead, with the folder the viewer was started in.
 void reportFatalError(const std::string& message);

@@ -250,6 +250,7 @@ int failToShow(CommandLine& line, const std::string& message)
 int main(int argc, char** argv)
 {
     keepFreedMemory();
+    connectConsole();
     if (!openStandardDescriptors())
         return 1;
     ignoreLostConsoleReader();

@@ -27,3 +27,22 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# make windows-installer: the same files staged by these install rules, made into
+# packages/meshview-VERSION-windows-x64-setup.exe by makensis from windows/meshview.nsi.in, with
+# the lists of what it puts and takes away written from the stage.
+find_program(MAKENSIS makensis)
+set(installer ${CMAKE_CURRENT_BINARY_DIR}/installer)
+set(INSTALLER_FILE ${CPACK_PACKAGE_DIRECTORY}/meshview-${PROJECT_VERSION}-windows-x64-setup.exe)
+set(INSTALLER_FILES ${installer}/install.nsh)
+set(UNINSTALLER_FILES ${installer}/uninstall.nsh)
+configure_file(windows/meshview.nsi.in ${installer}/meshview.nsi @ONLY)
+add_custom_target(windows_installer
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${installer}/stage
+  COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${installer}/stage --strip
+  COMMAND ${CMAKE_COMMAND} -DSTAGE=${installer}/stage -DINSTALL_LIST=${INSTALLER_FILES}
+          -DUNINSTALL_LIST=${UNINSTALLER_FILES} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_files.cmake
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
+  COMMAND ${MAKENSIS} -V2 ${installer}/meshview.nsi
+  DEPENDS meshview
+  VERBATIM)

@@ -31,9 +31,9 @@ inline ViewSpread viewSpread(int width, int height)
     ViewSpread spread;
     long across = 3L * width, up = 4L * (height > 0 ? height : 1);
     if (across > up)
-        spread.x = double(across) / up;
+        spread.x = double(across) / double(up);
     else if (up > across)
-        spread.y = double(up) / (across > 0 ? across : 1);
+        spread.y = double(up) / double(across > 0 ? across : 1);
     return spread;
 }
 

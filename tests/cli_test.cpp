@@ -76,18 +76,19 @@ struct RealCase {
 // Numbers as a person writes them, and any finite one; not what strtod takes besides.
 TEST(ParseReal, PlainDecimalNumbersOnly)
 {
-    const RealCase CASES[] = {
+    const RealCase REAL_CASES[] = {
         {"5", true, 5.0},          {"-2.5", true, -2.5},     {"+.5", true, 0.5},    {"7.", true, 7.0},
         {"1e-320", true, 1e-320},  {"1E3", true, 1000.0},    {"2e+2", true, 200.0}, {"0x10", false, 0},
         {"0x1p3", false, 0},       {"0x5A", false, 0},       {" 5", false, 0},      {"5 ", false, 0},
         {"inf", false, 0},         {"nan", false, 0},        {"1e999", false, 0},   {"", false, 0},
         {".", false, 0},           {"1e", false, 0},         {"-", false, 0},       {"1.2.3", false, 0},
     };
-    for (const RealCase& c : CASES) {
+    for (const RealCase& c : REAL_CASES) {
         double value = -1.0;
         EXPECT_EQ(cli::parseReal(c.text, value), c.taken) << '"' << c.text << '"';
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

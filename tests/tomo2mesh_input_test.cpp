@@ -948,9 +948,11 @@ void withPictureLinks(const std::string& f)
     for (const auto& [link, target] : {std::pair<const char*, const char*>{"pair.png", "pair.img"},
                                        {"raw.gif", "head.raw"}, {"raw.png", "head.raw"},
                                        {"slice.png", "series/IM0002"}, {"slice.gif", "series/IM0009"},
-                                       {"mtl.png", "m.mtl"}})
-        if (access((f + "/" + target).c_str(), F_OK) == 0)
+                                       {"mtl.png", "m.mtl"}}) {
+        if (access((f + "/" + target).c_str(), F_OK) == 0) {
             EXPECT_EQ(symlink(target, (f + "/" + link).c_str()), 0) << link;
+        }
+    }
 }
 
 const InputCase PICTURES_OVER_INPUTS[] = {

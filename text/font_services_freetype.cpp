@@ -106,7 +106,7 @@ int emPixels(FT_Face face, int height)
         cell = static_cast<long>(face->ascender) - face->descender;
     if (cell <= 0)
         cell = face->units_per_EM;
-    long em = std::lround(static_cast<double>(face->units_per_EM) * height / cell);
+    long em = std::lround(static_cast<double>(face->units_per_EM) * height / static_cast<double>(cell));
     return em > 0 ? static_cast<int>(em) : 1;
 }
 

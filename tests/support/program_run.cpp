@@ -57,12 +57,12 @@ std::vector<std::string> filesIn(const std::string& folder)
     return names;
 }
 
-WithoutVariable::WithoutVariable(const char* name) : name(name)
+WithoutVariable::WithoutVariable(const char* variable) : name(variable)
 {
-    const char* current = std::getenv(name);
+    const char* current = std::getenv(variable);
     wasSet = current != nullptr;
     value = wasSet ? current : "";
-    unsetenv(name);
+    unsetenv(variable);
 }
 
 WithoutVariable::~WithoutVariable()

@@ -355,6 +355,30 @@ bool findWindowTitled(ViewerRun& run, const std::string& title, Deadline deadlin
         deadline);
 }
 
+std::vector<std::string> viewableWindowTitles(ViewerRun& run)
+{
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!connectDriver(run) ||
+        !XQueryTree(run.display, DefaultRootWindow(run.display), &root, &parent, &children, &count))
+        return titles;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        XTextProperty name;
+        if (!XGetWindowAttributes(run.display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            !XGetWMName(run.display, children[i], &name) || !name.value)
+            continue;
+        titles.push_back(reinterpret_cast<const char*>(name.value));
+        XFree(name.value);
+    }
+    if (children)
+        XFree(children);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
 namespace {
 
 struct KeyEvent {

@@ -91,6 +91,8 @@ bool findViewerWindow(ViewerRun& run, Deadline deadline = DEFAULT_DEADLINE);
 // window: for programs that Wine starts in a process of its own (wine start).
 bool findWindowTitled(ViewerRun& run, const std::string& title, Deadline deadline = DEFAULT_DEADLINE);
 
+// The titles of the server's viewable top-level windows that have one, sorted.
+std::vector<std::string> viewableWindowTitles(ViewerRun& run);
 // Gives the window the keyboard focus and presses and releases the key (an X keysym such as
 // XK_F1), all while no other client can move the focus. The server may still deliver the key
 // after that, so tests that press keys take turns (a CTest resource lock).

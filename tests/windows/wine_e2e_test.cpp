@@ -13,10 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include "mesh/mesh.h"
 #include "picture/picture.h"
@@ -32,6 +37,9 @@ const std::string MESHVIEW_EXE = std::string(WINDOWS_BUILD_DIR) + "/meshview.exe
 const std::string CHAR_WIDTHS_EXE = std::string(WINDOWS_BUILD_DIR) + "/char_widths.exe";
 const std::string HEAD_FILE = std::string(SOURCE_DIR) + "/data/dataTest.dat";
 const std::string WINDOWS_ZIP = WINDOWS_ZIP_FILE;
+const std::string WINDOWS_INSTALLER = WINDOWS_INSTALLER_FILE;
+// What the installer holds, as make windows-installer staged it.
+const std::string INSTALLER_STAGE = std::string(WINDOWS_BUILD_DIR) + "/packaging/installer/stage";
 
 // The caption's two lines, Windows-1252 bytes.
 const char LINE_1[] = "         Reconstru\xE7\xE3o 3D de cabe\xE7" "a a partir de uma tomografia.";
@@ -49,6 +57,9 @@ const LineRows LINE_2_ROWS = {447, 477, 465};
 
 // Within a word the glyphs' ink stands at most 3 columns apart; a space (6 pixels) parts words.
 const int WORD_GAP = 5;
+
+// The Wine prefix of the run, made by WinePrefix.
+std::string winePrefix;
 
 // The face GDI chose for the caption's font and its widths, from char_widths.exe.
 std::string gdiFace;
@@ -86,11 +97,13 @@ public:
     {
         ASSERT_TRUE(std::filesystem::exists(MESHVIEW_EXE)) << MESHVIEW_EXE << " is missing (make windows)";
         folder = makeTempFolder();
-        setenv("WINEPREFIX", (folder + "/prefix").c_str(), 1);
+        winePrefix = folder + "/prefix";
+        setenv("WINEPREFIX", winePrefix.c_str(), 1);
         // Wine's own messages would mix with the viewer's on its error output.
         setenv("WINEDEBUG", "-all", 1);
-        // No offer to install Mono or Gecko, which nothing here uses.
-        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        // No offer to install Mono or Gecko, which nothing here uses; and the installer's Start
+        // menu entry and file types stay in the prefix, out of the desktop's menus in $HOME.
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
         // Wine takes its ANSI code page from the locale: Windows-1252 for this one.
         setenv("LC_ALL", "C.UTF-8", 1);
         std::string log;
@@ -537,6 +550,39 @@ TEST_F(WineViewer, AMeshGivenByPathOpensAndTheWheelHelpResetAndPictureKeysWork)
     EXPECT_EQ(differing, 0u);
 }
 
+// A path as Windows names it: Wine's drive Z: is the root.
+std::string windowsPath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+}
+
+// The shipped head, lit above the panel.
+bool showsHead(const WindowImage& frame)
+{
+    int skin = 0;
+    for (int y = 0; y + 80 < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            Rgb pixel = imagePixel(frame, x, y);
+            skin += pixel.r > 60 && pixel.r > pixel.g + 20;
+        }
+    return skin > 20000;
+}
+
+// A viewer that wine start began writes to a console of its own, so nothing tells when Wine has
+// made it (or its message box) active and gives it keys: the key is pressed until it ends, which
+// it must do with status.
+void expectKeyEndsStartedViewer(ViewerRun& run, unsigned long key, int status)
+{
+    ASSERT_TRUE(waitUntil([&] {
+        clickWindow(run);
+        pressKey(run, key);
+        return waitForExit(run, Deadline{3000});
+    }, Deadline{60000}));
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, status);
+}
+
 // A folder whose name has blanks, letters of Windows-1252 and letters of none of the ANSI code pages
 // but UTF-8's, so that every program opens it only through its UTF-8 code page.
 std::string awkwardFolder()
@@ -668,13 +714,6 @@ protected:
         std::filesystem::remove_all(folder, error);
     }
 
-    // The folder as Windows names it: Wine's drive Z: is the root.
-    static std::string windowsPath(std::string path)
-    {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return "Z:" + path;
-    }
-
     // From another folder, so that only what Explorer sets (start's /d) makes the working folder.
     void doubleClick()
     {
@@ -728,25 +767,10 @@ TEST_F(WindowsZip, DoubleClickedItShowsTheHeadBesideIt)
     ASSERT_NO_FATAL_FAILURE(doubleClick());
     ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{60000})) << "no viewer window";
     WindowImage image;
-    auto showsHead = [](const WindowImage& frame) {
-        int skin = 0;
-        for (int y = 0; y + 80 < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) {
-                Rgb pixel = imagePixel(frame, x, y);
-                skin += pixel.r > 60 && pixel.r > pixel.g + 20;
-            }
-        return skin > 20000;
-    };
     EXPECT_TRUE(waitForImage(run, showsHead, image)) << "the head is not drawn";
-    // Its output goes to its own console, so nothing tells when Wine has made it active and gives
-    // it keys: Escape is pressed until it ends.
-    ASSERT_TRUE(waitUntil([&] {
-        clickWindow(run);
-        pressKey(run, XK_Escape);
-        return waitForExit(run, Deadline{3000});
-    }, Deadline{60000}));
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exitCode, 0);
+    // A windowed program: no console window opens beside it.
+    EXPECT_EQ(viewableWindowTitles(run), std::vector<std::string>{VIEWER_TITLE_LATIN1});
+    expectKeyEndsStartedViewer(run, XK_Escape, 0);
 }
 
 struct FatalCase {
@@ -785,13 +809,7 @@ TEST_P(WindowsZipFatal, DoubleClickedItShowsTheErrorInAMessageBoxUntilAnswered)
     EXPECT_NE(run.errors.find(expected), std::string::npos) << "expected " << expected << " in " << run.errors;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(viewerRunning(run)) << "it ended before the box was answered";
-    ASSERT_TRUE(waitUntil([&] {
-        clickWindow(run);
-        pressKey(run, XK_Return);
-        return waitForExit(run, Deadline{3000});
-    }, Deadline{60000}));
-    EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.exitCode, 1);
+    expectKeyEndsStartedViewer(run, XK_Return, 1);
 }
 
 const FatalCase FATAL_CASES[] = {
@@ -800,6 +818,278 @@ const FatalCase FATAL_CASES[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsZipFatal, testing::ValuesIn(FATAL_CASES),
                          [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+
+// Started from a console (cmd in a terminal, here script's pseudo-terminal), the windowed viewer
+// writes its message to that console and shows no box, which would keep it waiting. Wine's
+// console draws the text with cursor moves between the words, so only the words are compared.
+TEST(WineConsole, StartedFromAConsoleItWritesItsErrorThereAndShowsNoBox)
+{
+    std::string folder = makeTempFolder(), output;
+    std::string command = "cmd /c '" + windowsPath(MESHVIEW_EXE) + "' missing.mesh";
+    bool ended = runCommand("cd '" + folder + "' && timeout 120 script -qec \"wine " + command +
+                                "; echo status \\$?\" /dev/null < /dev/null",
+                            output);
+    EXPECT_TRUE(ended) << output;
+    auto words = [](const std::string& text) {
+        std::string kept;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\x1b') {
+                while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i])))
+                    ++i;
+            } else if (!std::isspace(static_cast<unsigned char>(text[i]))) {
+                kept += text[i];
+            }
+        }
+        return kept;
+    };
+    EXPECT_NE(words(output).find(words("meshview: missing.mesh: cannot read: No such file or directory")),
+              std::string::npos)
+        << output;
+    EXPECT_NE(words(output).find("status1"), std::string::npos) << output;
+    std::filesystem::remove_all(folder);
+}
+
+// ---- The installer of make windows-installer
+
+// A Wine registry file (system.reg holds HKEY_LOCAL_MACHINE, user.reg HKEY_CURRENT_USER): each key,
+// its name lower-cased, with its values as written ("@" the default one), strings unquoted.
+using RegistryKey = std::map<std::string, std::string>;
+using Registry = std::map<std::string, RegistryKey>;
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Wine writes a name or a string in quotes with \\ and \" escaped.
+std::string unquote(const std::string& text)
+{
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return text;
+    std::string plain;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '\\' && i + 2 < text.size())
+            ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
+Registry readRegistry(const std::string& file)
+{
+    Registry registry;
+    std::istringstream lines(readTextFile(winePrefix + "/" + file));
+    RegistryKey* key = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 1 && line[0] == '[') {
+            std::string name = unquote('"' + line.substr(1, line.find(']') - 1) + '"');
+            key = &registry[lowerCase(name)];
+        } else if (key && (line.rfind("@=", 0) == 0 || line.rfind("\"", 0) == 0)) {
+            size_t equals = line[0] == '@' ? 1 : line.find("\"=") + 1;
+            (*key)[line[0] == '@' ? "@" : unquote(line.substr(0, equals))] = unquote(line.substr(equals + 1));
+        }
+    }
+    return registry;
+}
+
+// The files under the prefix, by path.
+std::vector<std::string> prefixFiles()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(winePrefix))
+        if (!entry.is_directory())
+            files.push_back(entry.path().string().substr(winePrefix.size()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Runs a Windows program under Wine, off the X server, and waits until every Wine process has
+// ended: the registry is then written to its files.
+void runWine(const std::string& arguments)
+{
+    std::string log;
+    EXPECT_TRUE(runCommand("env -u DISPLAY wine " + arguments + " 2>&1 && timeout 120 wineserver -w", log))
+        << arguments << ": " << log;
+}
+
+// Closes the viewer as its window's close button does (taskkill without /f asks it to close), and
+// waits until it and wine start have ended: through a shortcut, wine start does not wait for it.
+void closeStartedViewer(ViewerRun& run)
+{
+    runWine("taskkill /im meshview.exe");
+    EXPECT_TRUE(waitForExit(run));
+    stopViewer(run);
+}
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+const char PROGID[] = "meshview.mesh";
+const char* const OFFERED_EXTENSIONS[] = {".stl", ".obj", ".ply", ".nii", ".gz", ".dat"};
+// Another program's file type, which the installer must leave to it.
+const char OTHER_PROGID[] = "Other.obj";
+
+struct InstallMode {
+    const char* name;
+    const char* option;
+    const char* registryFile;   // where the mode writes its keys
+    const char* folder;         // where it installs, under drive C:, USER for the user's name
+    const char* startMenu;      // its Start menu entry, under drive C:
+    bool opensByAssociation;    // whether wine start finds the file type
+};
+
+// Wine 8 reads a file's type from HKEY_LOCAL_MACHINE\Software\Classes alone, where Windows
+// looks in the user's classes first, so under Wine only an install for all users opens a file
+// by its type.
+const InstallMode INSTALL_MODES[] = {
+    {"all_users", "/AllUsers", "system.reg", "Program Files/meshview",
+     "ProgramData/Microsoft/Windows/Start Menu/Programs/meshview.lnk", true},
+    {"current_user", "/CurrentUser", "user.reg", "users/USER/AppData/Local/Programs/meshview",
+     "users/USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/meshview.lnk", false},
+};
+
+void PrintTo(const InstallMode& mode, std::ostream* out)
+{
+    *out << mode.name;
+}
+
+// A path under drive C: in the prefix, and as Windows names it.
+std::string onDriveC(std::string path)
+{
+    size_t user = path.find("USER");
+    if (user != std::string::npos)
+        path.replace(user, 4, getpwuid(getuid())->pw_name);
+    return winePrefix + "/drive_c/" + path;
+}
+
+std::string windowsPathOnDriveC(const std::string& path)
+{
+    std::string windows = "C:" + path.substr((winePrefix + "/drive_c").size());
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+class WindowsInstaller : public testing::TestWithParam<InstallMode> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(std::filesystem::exists(WINDOWS_INSTALLER)) << WINDOWS_INSTALLER << " is missing (make windows-installer)";
+        folder = makeTempFolder();
+        installed = onDriveC(GetParam().folder);
+    }
+
+    void TearDown() override
+    {
+        stopViewer(run);
+        setViewerCommand({"wine", MESHVIEW_EXE}, true);
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    // Double-clicked in Explorer: wine start opens what the file's type names.
+    void open(const std::string& path)
+    {
+        setViewerCommand({"wine", "start", "/wait", path}, true);
+        ASSERT_TRUE(launchViewer(run, folder));
+        run.folder.clear();
+    }
+
+    std::string folder, installed;
+    ViewerRun run;
+};
+
+// Another program already has .obj; nothing has .stl. The installer gives .stl to meshview and
+// offers it for .obj in "Open with" alone; the uninstaller takes back what it wrote and nothing
+// else. The Start menu entry shows the head in either mode.
+TEST_P(WindowsInstaller, InstallsSilentlyOpensByTypeAndFromTheMenuAndUninstallsClean)
+{
+    const InstallMode& mode = GetParam();
+    runWine("reg add 'HKLM\\Software\\Classes\\.obj' /ve /d " + std::string(OTHER_PROGID) + " /f");
+    std::vector<std::string> filesBefore = prefixFiles();
+    Registry machineBefore = readRegistry("system.reg"), userBefore = readRegistry("user.reg");
+
+    runWine(quoted(WINDOWS_INSTALLER) + " /S " + mode.option);
+    std::vector<std::string> expectedFiles = filesIn(INSTALLER_STAGE);
+    expectedFiles.push_back("uninstall.exe");
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    ASSERT_EQ(filesIn(installed), expectedFiles) << installed;
+    EXPECT_EQ(readTextFile(installed + "/meshview.exe"), readTextFile(INSTALLER_STAGE + "/meshview.exe"));
+    EXPECT_TRUE(std::filesystem::exists(onDriveC(mode.startMenu))) << "no Start menu entry";
+
+    Registry registry = readRegistry(mode.registryFile);
+    std::string exe = windowsPathOnDriveC(installed) + "\\meshview.exe";
+    EXPECT_EQ(registry["software\\classes\\meshview.mesh\\shell\\open\\command"]["@"], "\"" + exe + "\" \"%1\"");
+    EXPECT_EQ(registry["software\\classes\\applications\\meshview.exe\\shell\\open\\command"]["@"],
+              "\"" + exe + "\" \"%1\"");
+    for (const char* extension : OFFERED_EXTENSIONS)
+        EXPECT_EQ(registry["software\\classes\\" + std::string(extension) + "\\openwithprogids"].count(PROGID), 1u)
+            << "meshview is not offered for " << extension;
+    EXPECT_EQ(registry["software\\classes\\.stl"]["@"], PROGID);
+    EXPECT_EQ(registry["software\\classes\\.ply"]["@"], PROGID);
+    EXPECT_EQ(readRegistry("system.reg")["software\\classes\\.obj"]["@"], OTHER_PROGID);
+    if (std::string(mode.registryFile) != "system.reg") {
+        EXPECT_EQ(registry["software\\classes\\.obj"].count("@"), 0u) << "the user's .obj would hide the machine's";
+    }
+    // Too general to take: a .gz may be any archive, a .dat any data.
+    EXPECT_EQ(registry["software\\classes\\.gz"].count("@"), 0u);
+    EXPECT_EQ(registry["software\\classes\\.dat"].count("@"), 0u);
+    EXPECT_EQ(registry["software\\microsoft\\windows\\currentversion\\uninstall\\meshview"]["DisplayVersion"],
+              PROJECT_VERSION);
+
+    ASSERT_NO_FATAL_FAILURE(open(windowsPathOnDriveC(onDriveC(mode.startMenu))));
+    ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{60000})) << "the Start menu entry opens no viewer";
+    WindowImage image;
+    EXPECT_TRUE(waitForImage(run, showsHead, image)) << "the Start menu entry does not show the head";
+    closeStartedViewer(run);
+
+    if (mode.opensByAssociation) {
+        // In a folder and under a name with spaces, which the command's "%1" keeps whole.
+        std::string model = folder + "/my models/a rectangle.stl";
+        std::filesystem::create_directory(folder + "/my models");
+        std::ofstream(model, std::ios::binary) << RECTANGLE_MESH;
+        ASSERT_NO_FATAL_FAILURE(open(windowsPath(model)));
+        ASSERT_TRUE(findWindowTitled(run, VIEWER_TITLE_LATIN1, Deadline{60000})) << "a .stl opens no viewer";
+        Box expected = expectedBox(0.0, true, 640, 480);
+        EXPECT_TRUE(waitForImage(run, [&](const WindowImage& shown) {
+            Box box = measureMesh(shown).box;
+            return showsPanel(shown) && std::abs(box.left - expected.left) <= 1 &&
+                   std::abs(box.right - expected.right) <= 1 && std::abs(box.top - expected.top) <= 1 &&
+                   std::abs(box.bottom - expected.bottom) <= 1;
+        }, image, Deadline{30000})) << "the .stl's rectangle is not drawn";
+        closeStartedViewer(run);
+    }
+
+    // The uninstaller runs from a copy in the temporary folder, which Windows removes when it
+    // next starts: wineboot -r starts the prefix again.
+    runWine(quoted(installed + "/uninstall.exe") + " /S");
+    runWine("wineboot -r");
+    EXPECT_FALSE(std::filesystem::exists(installed));
+    std::vector<std::string> filesAfter = prefixFiles(), added;
+    std::set_difference(filesAfter.begin(), filesAfter.end(), filesBefore.begin(), filesBefore.end(),
+                        std::back_inserter(added));
+    EXPECT_EQ(added, std::vector<std::string>{}) << "left in the prefix";
+    Registry machineAfter = readRegistry("system.reg"), userAfter = readRegistry("user.reg");
+    for (const Registry* after : {&machineAfter, &userAfter})
+        for (const auto& [name, values] : *after) {
+            EXPECT_EQ(name.find("meshview"), std::string::npos) << "left in the registry: " << name;
+            for (const auto& [value, data] : values)
+                EXPECT_EQ(lowerCase(value + "=" + data).find("meshview"), std::string::npos)
+                    << "left in the registry: " << name << " " << value << "=" << data;
+        }
+    for (const char* extension : OFFERED_EXTENSIONS) {
+        std::string key = "software\\classes\\" + std::string(extension);
+        EXPECT_EQ(machineAfter.count(key), machineBefore.count(key)) << extension;
+        EXPECT_EQ(userAfter.count(key), userBefore.count(key)) << extension;
+    }
+    EXPECT_EQ(machineAfter["software\\classes\\.obj"]["@"], OTHER_PROGID);
+    runWine("reg delete 'HKLM\\Software\\Classes\\.obj' /f");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowsInstaller, testing::ValuesIn(INSTALL_MODES),
+                         [](const testing::TestParamInfo<InstallMode>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

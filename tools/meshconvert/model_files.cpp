@@ -47,7 +47,7 @@ bool isInside(const std::string& path, const std::string& folder)
 // Assimp's stream asks the file's size by name; this one asks the open descriptor.
 class OpenedFileStream : public Assimp::DefaultIOStream {
 public:
-    OpenedFileStream(FILE* file, const std::string& name) : DefaultIOStream(file, name), file(file) {}
+    OpenedFileStream(FILE* opened, const std::string& name) : DefaultIOStream(opened, name), file(opened) {}
 
     size_t FileSize() const override
     {
@@ -101,8 +101,8 @@ Assimp::IOStream* objectsAsGroups(FILE* file)
 
 }  // namespace
 
-ModelFiles::ModelFiles(const std::string& modelPath)
-    : modelPath(modelPath), modelFile(canonicalPath(modelPath)), folder(canonicalPath(folderOf(modelPath)))
+ModelFiles::ModelFiles(const std::string& path)
+    : modelPath(path), modelFile(canonicalPath(path)), folder(canonicalPath(folderOf(path)))
 {
 }
 

@@ -243,8 +243,8 @@ vtkStandardNewMacro(QuietOutput);
 
 void silenceLibraries()
 {
-    vtkNew<QuietOutput> quiet;
-    vtkOutputWindow::SetInstance(quiet);
+    vtkNew<QuietOutput> quietOutput;
+    vtkOutputWindow::SetInstance(quietOutput);
     vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
     std::set_new_handler(outOfMemory);
     std::set_terminate(uncaught);
