@@ -56,6 +56,11 @@ struct ProcessFigures {
 // Runs the command with its output into a file, and measures it.
 ProcessFigures runMeasured(const std::vector<std::string>& command, const std::string& logPath);
 
+// Seconds from starting the command to the first time marker appears in what it prints (standard
+// output and error), as a person watching it would see it; the program is then ended (SIGTERM)
+// and what it printed goes to the log. Negative if the marker never came.
+double secondsToLine(const std::vector<std::string>& command, const std::string& marker, const std::string& logPath);
+
 void benchLoader(const BenchOptions& options, BenchTable& table);
 void benchViewerProcess(const BenchOptions& options, BenchTable& table);
 void benchFrames(const BenchOptions& options, BenchTable& table);
@@ -67,6 +72,7 @@ void benchOneCommand(const BenchOptions& options, BenchTable& table);
 void benchFormats(const BenchOptions& options, BenchTable& table);
 void benchDicom(const BenchOptions& options, BenchTable& table);
 void benchBatch(const BenchOptions& options, BenchTable& table);
+void benchBigScan(const BenchOptions& options, BenchTable& table);
 
 // Milliseconds from starting binary in folder with arguments to its first frame on the screen of
 // DISPLAY; the viewer is then ended. Negative when no frame came.

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads a DICOM series folder into a 3D numpy volume as a pydicom user does: every file read,
 the slices sorted along their normal by ImagePositionPatient, their pixels stacked with the
-rescale applied. Prints the read's wall and processor seconds (the modules already imported)
-and the sum of the voxels. Usage: pydicom_read.py FOLDER"""
+rescale applied. Says "volume stacked" on standard error as soon as it is, then prints the read's
+wall and processor seconds (the modules already imported) and the sum of the voxels.
+Usage: pydicom_read.py FOLDER"""
 import os
 import sys
 import time
@@ -27,6 +28,7 @@ def read_series(folder):
 def main():
     wall, processor = time.perf_counter(), time.process_time()
     volume = read_series(sys.argv[1])
+    print("volume stacked", file=sys.stderr, flush=True)
     wall, processor = time.perf_counter() - wall, time.process_time() - processor
     print("%.6f %.6f %.0f" % (wall, processor, volume.sum()))
 

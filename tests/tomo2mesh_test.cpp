@@ -318,10 +318,7 @@ TEST(Tomo2mesh, keepsTheLargestPiece)
 TEST(Tomo2mesh, readsNiftiWithoutItsDicomModule)
 {
     std::string folder = makeTempFolder();
-    std::string alone = folder + "/tomo2mesh";
-    std::ifstream from(TOMO2MESH_BINARY, std::ios::binary);
-    std::ofstream(alone, std::ios::binary) << from.rdbuf();
-    ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+    std::string alone = copyProgramAlone(TOMO2MESH_BINARY, folder);
     Grid grid = gridOver(RAS_AXES, {2, 2, 2}, {-20, -20, -20}, {20, 20, 20});
     std::vector<double> values = scanValues(grid, {{{0, 0, 0}, {10, 12, 14}}}, 0.0, 100.0);
     writeNifti(folder + "/oval.nii.gz", grid, values);

@@ -37,6 +37,8 @@ bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice)
     image.SetDirectionCosines(slice.orientation);
     image.SetSlope(slice.slope);
     image.SetIntercept(slice.intercept);
+    if (slice.explicitVr)
+        image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
     gdcm::DataElement pixelData(gdcm::Tag(0x7fe0, 0x0010));
     pixelData.SetByteValue(slice.pixels.data(), static_cast<uint32_t>(slice.pixels.size()));
     image.SetDataElement(pixelData);
@@ -56,6 +58,11 @@ bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice)
         seriesNumber.SetValue(slice.seriesNumber);
         dataSet.Replace(seriesNumber.GetAsDataElement());
     }
+    if (!slice.description.empty()) {
+        gdcm::Attribute<0x0008, 0x103e> description;
+        description.SetValue(slice.description);
+        dataSet.Replace(description.GetAsDataElement());
+    }
     writer.SetFileName(path.c_str());
     bool written = writer.Write();
     EXPECT_TRUE(written) << path;
@@ -69,38 +76,44 @@ std::string pixelBytes(const std::vector<int16_t>& pixels)
 
 namespace {
 
-// Each slice's stored values are rescaled by its own slope and intercept, which differ from
-// slice to slice.
 struct Rescale {
     double slope, intercept;
 };
 
-Rescale rescaleOfSlice(int k)
+Rescale rescaleOfSlice(int k, const SeriesStorage& storage)
 {
     const Rescale RESCALES[] = {{1.0, -1024.0}, {0.5, -1000.0}, {2.0, -1010.0}};
-    return RESCALES[k % 3];
+    return storage.oneRescale ? Rescale{storage.slope, storage.intercept} : RESCALES[k % 3];
 }
 
-int16_t storedValue(double value, const Rescale& rescale)
+// The value as stored, in the 16 bits of a signed or an unsigned value.
+int16_t storedValue(double value, const Rescale& rescale, const SeriesStorage& storage)
 {
-    return static_cast<int16_t>(std::lround((value - rescale.intercept) / rescale.slope));
+    long stored = std::lround((value - rescale.intercept) / rescale.slope);
+    return storage.unsignedValues ? static_cast<int16_t>(static_cast<uint16_t>(stored)) : static_cast<int16_t>(stored);
+}
+
+double restored(int16_t stored, const SeriesStorage& storage)
+{
+    return storage.unsignedValues ? static_cast<double>(static_cast<uint16_t>(stored)) : static_cast<double>(stored);
 }
 
 }  // namespace
 
-std::vector<double> quantised(const Grid& grid, const std::vector<double>& values)
+std::vector<double> quantised(const Grid& grid, const std::vector<double>& values, const SeriesStorage& storage)
 {
     std::vector<double> result(values.size());
     size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
     for (size_t v = 0; v < values.size(); ++v) {
-        Rescale r = rescaleOfSlice(static_cast<int>(v / perSlice));
-        result[v] = storedValue(values[v], r) * r.slope + r.intercept;
+        Rescale r = rescaleOfSlice(static_cast<int>(v / perSlice), storage);
+        result[v] = restored(storedValue(values[v], r, storage), storage) * r.slope + r.intercept;
     }
     return result;
 }
 
 // DICOM measures towards the patient's left and back (LPS), so x and y change sign.
-void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values)
+void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values,
+                      const SeriesStorage& storage)
 {
     gdcm::Trace::WarningOff();
     mkdir(folder.c_str(), 0755);
@@ -113,10 +126,10 @@ void writeDicomSeries(const std::string& folder, const Grid& grid, const std::ve
     double orientation[6] = {along[0], along[1], along[2], down[0], down[1], down[2]};
     size_t perSlice = static_cast<size_t>(grid.size[0]) * grid.size[1];
     for (int k = 0; k < grid.size[2]; ++k) {
-        Rescale rescale = rescaleOfSlice(k);
+        Rescale rescale = rescaleOfSlice(k, storage);
         std::vector<int16_t> pixels(perSlice);
         for (size_t p = 0; p < perSlice; ++p)
-            pixels[p] = storedValue(values[k * perSlice + p], rescale);
+            pixels[p] = storedValue(values[k * perSlice + p], rescale, storage);
 
         DicomSliceFile slice;
         slice.columns = grid.size[0];
@@ -130,6 +143,10 @@ void writeDicomSeries(const std::string& folder, const Grid& grid, const std::ve
         slice.slope = rescale.slope;
         slice.intercept = rescale.intercept;
         slice.series = series;
+        slice.format = storage.unsignedValues ? gdcm::PixelFormat::UINT16 : gdcm::PixelFormat::INT16;
+        slice.seriesNumber = storage.seriesNumber;
+        slice.description = storage.description;
+        slice.explicitVr = storage.explicitVr;
         char name[32];
         std::snprintf(name, sizeof name, "/IM%04d", names[k]);
         ASSERT_TRUE(writeDicomSlice(folder + name, slice));

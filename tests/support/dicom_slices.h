@@ -20,6 +20,8 @@ struct DicomSliceFile {
     double slope = 1.0, intercept = 0.0;
     std::string series;    // the series' UID
     int seriesNumber = 0;  // 0 for none
+    std::string description;  // Series Description, none if empty
+    bool explicitVr = false;  // explicit VR little endian rather than GDCM's implicit
 };
 
 // Writes the slice; false (and a test failure naming path) if GDCM cannot.
@@ -28,10 +30,22 @@ bool writeDicomSlice(const std::string& path, const DicomSliceFile& slice);
 // The bytes of 16-bit pixels, as a slice holds them.
 std::string pixelBytes(const std::vector<int16_t>& pixels);
 
-// The values as the slices of writeDicomSeries hold them once rescaled: each slice's stored
-// values are rescaled by its own slope and intercept, which differ from slice to slice.
-std::vector<double> quantised(const Grid& grid, const std::vector<double>& values);
+// How writeDicomSeries stores a series: by default each slice with its own slope and intercept,
+// which differ from slice to slice, as some scanners write them; or, with oneRescale, every slice
+// with the same, as most do.
+struct SeriesStorage {
+    bool oneRescale = false;
+    double slope = 1.0, intercept = 0.0;  // with oneRescale
+    bool unsignedValues = false;          // stored as unsigned 16-bit values rather than signed
+    bool explicitVr = false;
+    int seriesNumber = 0;
+    std::string description;
+};
+
+// The values as the slices of writeDicomSeries hold them once rescaled.
+std::vector<double> quantised(const Grid& grid, const std::vector<double>& values, const SeriesStorage& storage = {});
 
 // A CT series of the scan in folder (made if missing): one slice file per k, named in an order
 // that is not the slices' order.
-void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values);
+void writeDicomSeries(const std::string& folder, const Grid& grid, const std::vector<double>& values,
+                      const SeriesStorage& storage = {});

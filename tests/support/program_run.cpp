@@ -4,6 +4,8 @@
 #include "tests/support/temp_files.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -37,6 +39,17 @@ ProgramRun runProgram(const std::string& binary, const std::string& folder, cons
     if (stdoutPipe && WIFEXITED(status))
         status = std::atoi(readTextFile(logs + "/status").c_str()) << 8;
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readTextFile(logs + "/out"), readTextFile(logs + "/err")};
+}
+
+std::string copyProgramAlone(const std::string& binary, const std::string& folder)
+{
+    std::string alone = folder + binary.substr(binary.find_last_of('/'));
+    {
+        std::ifstream from(binary, std::ios::binary);
+        std::ofstream(alone, std::ios::binary) << from.rdbuf();
+    }
+    EXPECT_EQ(chmod(alone.c_str(), 0755), 0) << alone;
+    return alone;
 }
 
 void writeText(const std::string& path, const std::string& text)

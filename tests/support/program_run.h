@@ -15,6 +15,10 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& binary, const std::string& folder, const std::vector<std::string>& args,
                       bool stdoutPipe = false, int seconds = 60);
 
+// Copies the program into folder, without the files that lie beside it (a module it loads, say),
+// and returns the copy's path.
+std::string copyProgramAlone(const std::string& binary, const std::string& folder);
+
 // Writes text to the file, replacing it.
 void writeText(const std::string& path, const std::string& text);
 

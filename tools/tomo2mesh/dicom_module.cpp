@@ -1,6 +1,7 @@
-// DICOM input, read by the module loaded for it: a folder of slices, or one slice that stands for
-// its series.
+// DICOM input: a folder of slices, or one slice that stands for its series, read by the tool's
+// own reader when plainly stored, otherwise by the module loaded for it.
 #include "tools/tomo2mesh/dicom_module.h"
+#include "tools/tomo2mesh/plain_dicom.h"
 #include "tools/tomo2mesh/volume_readers.h"
 
 #include <dlfcn.h>
@@ -55,6 +56,8 @@ Function* dicomFunction(const char* name, std::string& error)
 
 bool readDicomSeries(const std::string& folder, const std::string& slice, Volume& volume, std::string& error)
 {
+    if (readPlainDicomSeries(folder, slice, volume))
+        return true;
     ReadDicomSeries* read = dicomFunction<ReadDicomSeries>("tomo2meshReadDicomSeries", error);
     if (!read) {
         error = (slice.empty() ? folder : slice) + ": " + error;
@@ -67,6 +70,13 @@ bool readDicomSeries(const std::string& folder, const std::string& slice, Volume
 // it lies in (the folder of the file a link leads to), or not a scan at all.
 bool readOtherFile(const std::string& path, Volume& volume, std::string& error)
 {
+    // A plainly stored slice's series is read without the DICOM module.
+    char plain[PATH_MAX];
+    if (hasDicomPreamble(path) && realpath(path.c_str(), plain)) {
+        std::string slice = plain;
+        if (readPlainDicomSeries(slice.substr(0, std::max<size_t>(1, slice.find_last_of('/'))), slice, volume))
+            return true;
+    }
     IsDicomFile* isDicomFile = dicomFunction<IsDicomFile>("tomo2meshIsDicomFile", error);
     if (!isDicomFile) {
         error = path + ": " + error;

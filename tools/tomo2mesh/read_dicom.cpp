@@ -1,5 +1,6 @@
 // The DICOM reader, a module that tomo2mesh loads only for DICOM input: a series of slices in a
 // folder, ordered by their position along the slice normal, on GDCM.
+#include "tools/tomo2mesh/dicom_folder.h"
 #include "tools/tomo2mesh/dicom_module.h"
 #include "tools/tomo2mesh/header_checks.h"
 #include "tools/tomo2mesh/patient_frame.h"
@@ -14,7 +15,6 @@
 #include <vtkPointData.h>
 #include <vtkStringArray.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,162 +122,16 @@ private:
     std::map<std::string, size_t> owner;
 };
 
-void warn(const std::string& message)
-{
-    std::fprintf(stderr, "tomo2mesh: %s\n", message.c_str());
-}
-
-// GDCM asserts, ending the process, on a file cut short in its meta header (a half-copied file):
-// the meta header's elements must lie within the file. A DICOMDIR lists files, it is not one.
-// Whether the file opens as DICOM files do ("DICM" after the preamble) goes to dicom.
-bool metaHeaderIsWhole(const std::string& path, std::string& why, bool& dicom)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        why = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    std::string bytes(64 * 1024, '\0');
-    file.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(file.gcount()));
-    dicom = bytes.size() >= 132 && bytes.compare(128, 4, "DICM") == 0;
-    if (!dicom)
-        return true;  // no meta header: GDCM reads the data set as it comes
-    size_t at = 132;
-    auto u16 = [&bytes](size_t offset) {
-        return static_cast<unsigned>(static_cast<unsigned char>(bytes[offset])) |
-               static_cast<unsigned>(static_cast<unsigned char>(bytes[offset + 1])) << 8;
-    };
-    while (at + 8 <= bytes.size() && u16(at) == 0x0002) {
-        std::string vr = bytes.substr(at + 4, 2);
-        size_t length = u16(at + 6), header = 8;
-        if (vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UT" || vr == "UN") {
-            if (at + 12 > bytes.size())
-                break;
-            length = u16(at + 8) | static_cast<size_t>(u16(at + 10)) << 16;
-            header = 12;
-        }
-        if (u16(at + 2) == 0x0002 && bytes.compare(at + header, 20, "1.2.840.10008.1.3.10") == 0) {
-            why = "a DICOMDIR, not an image";
-            return false;
-        }
-        at += header + length;
-    }
-    if (at > bytes.size() || (at == bytes.size() && bytes.size() < 64 * 1024)) {
-        why = "cut short in its header";
-        return false;
-    }
-    return true;
-}
-
-// A folder's walk stays inside it: a link to a folder elsewhere (to /, say, which holds /proc and
-// the whole file system) is not followed, and the walk ends past these bounds. A study of a few
-// dozen series of a few thousand slices each lies well within them.
-const size_t MOST_FILES = 100000;
-const int DEEPEST = 16;
-
-struct Walk {
-    std::string inside;  // the folder's real path, with a slash at the end
-    std::set<std::pair<dev_t, ino_t>> walked;
-    std::vector<std::string> files;
-    std::vector<std::string> dicomFiles;        // those that open as DICOM files do
-    std::vector<std::string> outside;           // links to folders elsewhere, not followed
-    std::vector<std::string> unreadable;        // with the reason after ": "
-    std::string tooDeep;                        // the first folder past DEEPEST
-};
-
-std::string realPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
-}
-
-// The regular files of the folder and its subfolders, each folder walked once however many
-// links lead to it; what cannot be a slice (a pipe, a device, an empty file) is passed over, the
-// pipes and devices with a word. False past MOST_FILES.
-bool filesUnder(const std::string& folder, int depth, Walk& walk)
-{
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return true;
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        std::string path = folder + "/" + name;
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode)) {
-            std::string real = realPath(path);
-            if ((real + "/").compare(0, walk.inside.size(), walk.inside) != 0) {
-                walk.outside.push_back(real.empty() ? path : path + " (to " + real + ")");
-            } else if (depth >= DEEPEST) {
-                if (walk.tooDeep.empty())
-                    walk.tooDeep = path;
-            } else if (walk.walked.insert({info.st_dev, info.st_ino}).second && !filesUnder(path, depth + 1, walk)) {
-                return false;
-            }
-        } else if (S_ISREG(info.st_mode) && info.st_size > 0) {
-            if (walk.files.size() == MOST_FILES)
-                return false;
-            std::string why;
-            bool dicom = false;
-            if (metaHeaderIsWhole(path, why, dicom))
-                walk.files.push_back(path);
-            else
-                warn(path + ": skipped: " + why);
-            if (dicom)
-                walk.dicomFiles.push_back(path);
-            if (why.compare(0, 6, "cannot") == 0)
-                walk.unreadable.push_back(path + ": " + why);
-        } else if (!S_ISREG(info.st_mode)) {
-            warn(path + ": skipped: not a regular file");
-        }
-    }
-    return true;
-}
-
-// Every regular file under the folder, within the walk's bounds; the links it did not follow and
-// the folders too deep to walk are named in one warning each.
-bool walkFolder(const std::string& folder, Walk& walk, std::string& error)
-{
-    walk.inside = realPath(folder);
-    if (walk.inside != "/")
-        walk.inside += "/";
-    struct stat info;
-    if (stat(folder.c_str(), &info) == 0)
-        walk.walked.insert({info.st_dev, info.st_ino});
-    if (!filesUnder(folder, 0, walk)) {
-        error = folder + ": more than " + std::to_string(MOST_FILES) + " files under it; give the folder of one "
-                "series or study";
-        return false;
-    }
-    if (!walk.outside.empty()) {
-        std::string links;
-        for (size_t i = 0; i < walk.outside.size() && i < 5; ++i)
-            links += (i ? ", " : "") + walk.outside[i];
-        if (walk.outside.size() > 5)
-            links += " and " + std::to_string(walk.outside.size() - 5) + " more";
-        warn(folder + ": not following links to folders outside it: " + links);
-    }
-    if (!walk.tooDeep.empty())
-        warn(folder + ": not searching folders more than " + std::to_string(DEEPEST) + " levels down, such as " +
-             walk.tooDeep);
-    return true;
-}
-
 // The files of the folder (and its subfolders) that hold a DICOM image with a position and an
 // orientation, grouped by series; files that hold several frames or colours are refused. Files
 // that open as DICOM files do but that GDCM cannot read, or read without a position, are named
 // in the walk's unreadable list and in a warning.
-bool dicomSeriesIn(const std::string& folder, Walk& walk, std::map<std::string, std::vector<std::string>>& series,
-                   HeaderScan& scanner, std::string& error)
+bool dicomSeriesIn(const std::string& folder, FolderWalk& walk,
+                   std::map<std::string, std::vector<std::string>>& series, HeaderScan& scanner, std::string& error)
 {
-    if (!walkFolder(folder, walk, error))
+    bool walked = walkFolder(folder, walk, error);
+    warnOfWalk(folder, walk);
+    if (!walked)
         return false;
     const std::vector<std::string>& all = walk.files;
     if (all.empty())
@@ -542,8 +396,7 @@ void silenceGdcm()
     gdcm::Trace::DebugOff();
 }
 
-// A series taken with the gantry tilted has its slices shifted along their planes, one after the
-// other: a sheared stack, which the image (a box) cannot hold. Says by how much.
+// The shear of the series, from the positions of its first and last slices.
 void warnOfShear(const std::string& folder, const std::vector<std::string>& sorted, const HeaderScan& scanner,
                  const double normal[3])
 {
@@ -553,24 +406,7 @@ void warnOfShear(const std::string& folder, const std::vector<std::string>& sort
         if (!text || std::sscanf(text, "%lf\\%lf\\%lf", &point[0], &point[1], &point[2]) != 3)
             return;
     }
-    double step[3], along = 0.0;
-    for (int r = 0; r < 3; ++r) {
-        step[r] = last[r] - first[r];
-        along += step[r] * normal[r];
-    }
-    double across = 0.0;
-    for (int r = 0; r < 3; ++r)
-        across += std::pow(step[r] - along * normal[r], 2);
-    across = std::sqrt(across);
-    if (across <= 0.01 * std::fabs(along))
-        return;
-    char text[300];
-    std::snprintf(text, sizeof text,
-                  "%s: the slices are shifted by %.3g mm each along their planes (a gantry tilt of %.1f degrees); "
-                  "the surface is made as if they were stacked straight, off by up to %.3g mm",
-                  folder.c_str(), across / (sorted.size() - 1), std::atan2(across, std::fabs(along)) * 180.0 / M_PI,
-                  across);
-    warn(text);
+    tomo2mesh::warnOfShear(folder, first, last, sorted.size(), normal);
 }
 
 // Reads the slices, checking that each holds all its pixels, into volume.image in the order of
@@ -628,7 +464,7 @@ bool readSlices(const std::string& folder, const std::vector<std::string>& files
 
 // What the walk could not read, for a message on a series that lacks slices: "; X could not be
 // read: why" (and how many more), or nothing.
-std::string unreadableNote(const Walk& walk)
+std::string unreadableNote(const FolderWalk& walk)
 {
     if (walk.unreadable.empty())
         return "";
@@ -639,7 +475,7 @@ std::string unreadableNote(const Walk& walk)
 }
 
 // Reads the slices of one series, ordered by their position.
-bool readSeries(const std::string& folder, const std::vector<std::string>& files, const Walk& walk,
+bool readSeries(const std::string& folder, const std::vector<std::string>& files, const FolderWalk& walk,
                 const HeaderScan& scanner, Volume& volume, std::string& error)
 {
     if (files.size() < 2) {
@@ -700,7 +536,7 @@ bool tomo2meshReadDicomSeries(const std::string& folder, const std::string& slic
                               std::string& error)
 {
     silenceGdcm();
-    Walk walk;
+    FolderWalk walk;
     std::map<std::string, std::vector<std::string>> series;
     HeaderScan scanner;
     if (!dicomSeriesIn(folder, walk, series, scanner, error))
@@ -747,16 +583,10 @@ bool tomo2meshReadDicomSeries(const std::string& folder, const std::string& slic
         volume.image->GetScalarRange(range);
         if (range[0] == range[1] && candidate + 1 < candidates.size())
             continue;
-        std::string name;
         const char* number = scanner.value(files.front(), SERIES_NUMBER);
         const char* description = scanner.value(files.front(), SERIES_DESCRIPTION);
-        if (number && *number)
-            name += " " + std::string(number);
-        if (description && *description)
-            name += " \"" + std::string(description) + "\"";
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        volume.format = "DICOM series" + name + " of " + std::to_string(files.size()) + " slices";
+        std::string name = seriesName(number ? number : "", description ? description : "");
+        volume.format = seriesFormat(name, files.size());
         if (series.size() > 1)
             std::fprintf(stderr, "tomo2mesh: %s: %zu series; taking series%s, of %zu slices%s\n", folder.c_str(),
                          series.size(), name.empty() ? " without a number" : name.c_str(), files.size(),
