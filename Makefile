@@ -65,7 +65,8 @@ DEB_PKGS   := $(RUN_PKGS) $(TOMO_PKGS) help2man dpkg-dev file lintian desktop-fi
 # The sanitizer pass and the fuzzer build with clang, which links the sanitizer runtime into each
 # program; scripts/with-sanitizers.sh can then preload Mesa so it stays loaded to the leak check.
 # make fuzz runs FUZZER for FUZZ_SECONDS (0: until stopped); mesh_sections_fuzzer is the slow one
-# that reads every input again padded to a megabyte, as the reader takes big files in two sections.
+# that reads every input again padded to a megabyte, as the reader takes big files in two sections;
+# FUZZER=model_fuzzer fuzzes the viewer's readers of text STL, PLY and OBJ (seeds in tests/fuzz/models).
 FUZZ_SECONDS ?= 600
 FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
@@ -100,18 +101,18 @@ test-sanitized:
 	$(call build-preset,sanitize)
 	scripts/with-xvfb.sh scripts/with-sanitizers.sh ctest --preset sanitize
 
-# Replays the seed corpus and every past finding through both fuzzers, then fuzzes the mesh reader.
+# Replays the seeds and every past finding through every fuzzer, then fuzzes FUZZER.
 fuzz:
 	@$(INSTALL) $(RUN_PKGS) $(FUZZ_PKGS)
 	$(call build-preset,fuzz)
-	@for fuzzer in mesh_fuzzer mesh_sections_fuzzer; do \
-	  echo "replaying tests/fuzz/corpus and tests/fuzz/regressions through $$fuzzer"; \
-	  $(FUZZ_BUILD)/$$fuzzer $(FUZZ_LIMITS) tests/fuzz/corpus/* tests/fuzz/regressions/* \
+	@for fuzzer in mesh_fuzzer mesh_sections_fuzzer model_fuzzer; do \
+	  echo "replaying tests/fuzz/corpus, tests/fuzz/models and tests/fuzz/regressions through $$fuzzer"; \
+	  $(FUZZ_BUILD)/$$fuzzer $(FUZZ_LIMITS) tests/fuzz/corpus/* tests/fuzz/models/* tests/fuzz/regressions/* \
 	    >$(FUZZ_BUILD)/replay.log 2>&1 || { cat $(FUZZ_BUILD)/replay.log; exit 1; }; \
 	done
 	@mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/findings
 	$(FUZZ_BUILD)/$(FUZZER) $(FUZZ_LIMITS) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/regressions \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/models tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
 
 # The tests' build with every warning an error (the strict preset).

@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include "app/converters.h"
 #include "surface/axis.h"
+#include "surface/model_readers.h"
 #endif
 
 void noticeWaitingForWriter(const char* path)
@@ -84,6 +85,17 @@ bool readOrConvertMesh(const std::string& path, Mesh& mesh, std::vector<std::str
     else if (kind == SourceKind::BINARY_STL)
         return readPlacedStl(path, upright, mesh, error);
     else if (kind == SourceKind::MESH) {
+        // Text STL, PLY and OBJ as Assimp reads them plainly are read here; anything else in them
+        // is meshconvert's to read or refuse.
+        surface::Surface surface;
+        FileHead head;
+        surface::ModelFormat format =
+            readFileHead(path, head, error) ? surface::modelFormatOf(path, head.bytes) : surface::ModelFormat::OTHER;
+        surface::ModelRead model = surface::readModel(path, format, surface, error);
+        if (model == surface::ModelRead::FAILED)
+            return false;
+        if (model == surface::ModelRead::READ)
+            return placeReadSurface(path, upright, surface, mesh, error);
         std::vector<std::string> axes;
         if (asksForTurn(upright))
             axes = {"--up", surface::axisName(upright.up), "--face", surface::axisName(upright.face)};

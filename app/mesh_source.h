@@ -1,7 +1,8 @@
 // Where the shown mesh comes from. A file of the viewer's own format is read directly, and a binary
-// STL in process, placed as meshconvert places it (placed_mesh.h); any other mesh goes through
-// meshconvert and any scan through tomo2mesh, each run as a child process whose output, the
-// viewer's format, comes back through a pipe (converters.h): no file is written anywhere.
+// STL in process, and a text STL, PLY or OBJ as meshconvert reads it, placed as meshconvert places
+// it (placed_mesh.h); any other mesh goes through meshconvert and any scan through tomo2mesh, each
+// run as a child process whose output, the viewer's format, comes back through a pipe
+// (converters.h): no file is written anywhere.
 #pragma once
 
 #include <string>

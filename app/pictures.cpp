@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdio>
 #include <thread>
 

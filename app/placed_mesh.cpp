@@ -63,12 +63,10 @@ bool asksForTurn(const surface::UprightOptions& upright)
     return upright.hasUp || upright.hasFace;
 }
 
-bool readPlacedStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
+bool placeReadSurface(const std::string& path, const surface::UprightOptions& given, surface::Surface& surface,
+                      Mesh& mesh, std::string& error)
 {
     surface::UprightOptions upright = uprightFor(path, given);
-    surface::Surface surface;
-    if (!surface::readBinaryStl(path, surface, error))
-        return false;
     try {
         if (asksForTurn(upright))
             surface::turnUpright(surface, upright.up, upright.face);
@@ -85,6 +83,12 @@ bool readPlacedStl(const std::string& path, const surface::UprightOptions& given
         return false;
     }
     return true;
+}
+
+bool readPlacedStl(const std::string& path, const surface::UprightOptions& given, Mesh& mesh, std::string& error)
+{
+    surface::Surface surface;
+    return surface::readBinaryStl(path, surface, error) && placeReadSurface(path, given, surface, mesh, error);
 }
 
 // A mesh that came upright in the viewer's frame, turned as the options ask and placed again.

@@ -8,7 +8,7 @@
 enum class SourceKind {
     OWN_FORMAT,    // the viewer's text format, under any name
     BINARY_STL,    // read here, without meshconvert: the one big format that is quick to read
-    MESH,          // a mesh of another format, for meshconvert
+    MESH,          // a mesh of another format: text STL, PLY and OBJ read here if plain, others by meshconvert
     SCAN,          // a volume or a folder of DICOM slices, for tomo2mesh
     DICOM_SLICE,   // one slice of a series, which tomo2mesh reads as its series
 };

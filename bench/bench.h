@@ -69,6 +69,7 @@ void benchConverter(const BenchOptions& options, BenchTable& table);
 void benchHead(const BenchOptions& options, BenchTable& table);
 void benchPictures(const BenchOptions& options, BenchTable& table);
 void benchOneCommand(const BenchOptions& options, BenchTable& table);
+void benchFormats(const BenchOptions& options, BenchTable& table);
 void benchDicom(const BenchOptions& options, BenchTable& table);
 void benchBatch(const BenchOptions& options, BenchTable& table);
 void benchBigScan(const BenchOptions& options, BenchTable& table);

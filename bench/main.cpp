@@ -1,6 +1,6 @@
 // meshview_bench: times the loader, the viewer process and the frames, each against its
 // alternative in the same run, and prints one table. Run it on an X server (scripts/with-xvfb.sh).
-//   meshview_bench [--repetitions N] [--only loader|viewer|frames|dragging|converter|head|pictures|one-command|dicom|big-scan|batch]
+//   meshview_bench [--repetitions N] [--only loader|viewer|frames|dragging|converter|head|pictures|one-command|formats|dicom|big-scan|batch]
 //                  [--work FOLDER] [--head FILE] [--viewer FILE] [--scan FILE]
 #include <benchmark/benchmark.h>
 #include <sys/utsname.h>
@@ -220,6 +220,8 @@ int main(int argc, char** argv)
         benchPictures(options, table);
     if (wanted("one-command"))
         benchOneCommand(options, table);
+    if (wanted("formats"))
+        benchFormats(options, table);
     if (wanted("dicom"))
         benchDicom(options, table);
     if (wanted("big-scan"))

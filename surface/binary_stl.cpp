@@ -1,6 +1,5 @@
 // Binary STL. Reading: the triangles streamed from the file a block at a time, their corners joined
-// through a hash table keyed on the floats' bits, so that neither the file nor three points per
-// triangle are ever held whole.
+// as they come (corner_table.h).
 #include "surface/binary_stl.h"
 
 #include <fcntl.h>
@@ -15,8 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "os/memory.h"
-#include "surface/welding.h"
+#include "surface/corner_table.h"
 
 namespace surface {
 
@@ -25,97 +23,9 @@ namespace {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "binary STL is little-endian, read here in place");
 
 const size_t TRIANGLES_PER_BLOCK = 16384;  // 800 KiB of the file at a time
-const uint32_t EXPONENT_BITS = 0x7F800000;  // all set: an infinity or not a number
-const uint32_t NEGATIVE_ZERO = 0x80000000;
 // The tables of a mesh are held to what the viewer's own format may hold, 512 MiB, whatever count
 // a header announces: a sparse file of a gigabyte costs no room on disk.
 const uint64_t MOST_TABLE_BYTES = uint64_t(512) << 20;
-// The corner table starts sized for the count, up to this many slots; past it, it grows as
-// corners come.
-const size_t MOST_FIRST_SLOTS = size_t(1) << 20;
-
-using Corner = std::array<uint32_t, 3>;  // the bits of x, y and z
-
-// A corner and its number, together so that a look-up touches one place of memory.
-struct Slot {
-    Corner corner;
-    int number;  // -1 for a free slot
-};
-
-// The corners seen so far, each once, in the order first seen, and a table of their numbers by
-// open addressing that is kept at most half full.
-struct CornerTable {
-    std::vector<Corner> corners;
-    std::vector<Slot> slots;
-    int shift = 64;
-};
-
-uint64_t hashOf(const Corner& c)
-{
-    uint64_t mixed = (c[0] * 0x9E3779B97F4A7C15ull) ^ (c[1] * 0xC2B2AE3D27D4EB4Full) ^ (c[2] * 0x165667B19E3779F9ull);
-    return (mixed ^ (mixed >> 29)) * 0x9E3779B97F4A7C15ull;
-}
-
-void place(CornerTable& table, const Corner& corner, int number)
-{
-    size_t mask = table.slots.size() - 1;
-    size_t slot = hashOf(corner) >> table.shift;
-    while (table.slots[slot].number >= 0)
-        slot = (slot + 1) & mask;
-    table.slots[slot] = {corner, number};
-}
-
-// Room for count records, in huge pages where the kernel grants them.
-template <typename Record>
-void reserveRecords(std::vector<Record>& records, size_t count)
-{
-    records.reserve(count);
-    os::adviseHugePages(records.data(), count * sizeof(Record));
-}
-
-void resizeTable(CornerTable& table, size_t size)
-{
-    std::vector<Slot>().swap(table.slots);
-    reserveRecords(table.slots, size);
-    table.slots.assign(size, Slot{{0, 0, 0}, -1});
-    table.shift = 64;
-    for (size_t s = size; s > 1; s >>= 1)
-        --table.shift;
-    for (size_t i = 0; i < table.corners.size(); ++i)
-        place(table, table.corners[i], static_cast<int>(i));
-}
-
-int cornerNumber(CornerTable& table, const Corner& corner, uint64_t hash)
-{
-    size_t mask = table.slots.size() - 1;
-    size_t slot = hash >> table.shift;
-    for (;; slot = (slot + 1) & mask) {
-        const Slot& s = table.slots[slot];
-        if (s.number < 0)
-            break;
-        if (s.corner[0] == corner[0] && s.corner[1] == corner[1] && s.corner[2] == corner[2])
-            return s.number;
-    }
-    int number = static_cast<int>(table.corners.size());
-    table.corners.push_back(corner);
-    table.slots[slot] = {corner, number};
-    if (2 * table.corners.size() > table.slots.size())
-        resizeTable(table, 2 * table.slots.size());
-    return number;
-}
-
-// False when a coordinate is an infinity or not a number.
-bool readCorner(const unsigned char* bytes, Corner& corner)
-{
-    std::memcpy(corner.data(), bytes, sizeof corner);
-    for (uint32_t& bits : corner) {
-        if ((bits & EXPONENT_BITS) == EXPONENT_BITS)
-            return false;
-        if (bits == NEGATIVE_ZERO)
-            bits = 0;
-    }
-    return true;
-}
 
 // The whole of a block, or false with errno set (0 when the file ended first).
 bool readFully(int fd, unsigned char* buffer, size_t size)
@@ -181,30 +91,13 @@ bool readCount(int fd, const std::string& path, uint32_t& count, std::string& er
 
 uint64_t tableBytes(const CornerTable& table, const Surface& surface)
 {
-    return table.slots.size() * sizeof(Slot) + table.corners.size() * sizeof(Corner) +
-           surface.faces.size() * sizeof(Face);
-}
-
-bool isFlat(const Corner (&corners)[3])
-{
-    Point points[3];
-    for (int c = 0; c < 3; ++c) {
-        float xyz[3];
-        std::memcpy(xyz, corners[c].data(), sizeof xyz);
-        points[c] = {xyz[0], xyz[1], xyz[2]};
-    }
-    return hasNoArea(points[0], points[1], points[2]);
+    return cornerTableBytes(table) + surface.faces.size() * sizeof(Face);
 }
 
 bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& surface, std::string& error)
 {
     CornerTable table;
-    // At least two slots: a table of one would take its slot from a shift by the whole hash's width.
-    size_t size = 16;
-    while (size < count && size < MOST_FIRST_SLOTS)
-        size <<= 1;
-    resizeTable(table, size);
-    reserveRecords(table.corners, size / 2);
+    startCornerTable(table, count);
     surface.faces.clear();
     reserveRecords(surface.faces, count);
     std::vector<unsigned char> block(TRIANGLES_PER_BLOCK * STL_TRIANGLE_BYTES);
@@ -223,12 +116,14 @@ bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& sur
         for (size_t i = 0; i < cornerCount; ++i) {
             // The normal's 12 bytes come first; the viewer works the normals out from the corners.
             const unsigned char* at = block.data() + i / 3 * STL_TRIANGLE_BYTES + 12 + 12 * (i % 3);
-            if (!readCorner(at, corners[i])) {
+            float xyz[3];
+            std::memcpy(xyz, at, sizeof xyz);
+            if (!cornerFromFloats(xyz, corners[i])) {
                 error = path + ": triangle " + std::to_string(first + i / 3 + 1) + " of " + std::to_string(count) +
                         ": corner " + std::to_string(i % 3 + 1) + " has a coordinate that is not a finite number";
                 return false;
             }
-            hashes[i] = hashOf(corners[i]);
+            hashes[i] = cornerHash(corners[i]);
         }
         for (size_t i = 0; i < cornerCount; i += 3) {
             // A triangle without area is never drawn: it takes no room, however many the file holds.
@@ -238,7 +133,7 @@ bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& sur
             int numbers[3];
             for (size_t c = 0; c < 3; ++c) {
                 if (i + c + AHEAD < cornerCount)
-                    __builtin_prefetch(&table.slots[hashes[i + c + AHEAD] >> table.shift]);
+                    __builtin_prefetch(firstSlot(table, hashes[i + c + AHEAD]));
                 numbers[c] = cornerNumber(table, corners[i + c], hashes[i + c]);
             }
             surface.faces.push_back({numbers[0], numbers[1], numbers[2]});
@@ -250,13 +145,7 @@ bool readTriangles(int fd, const std::string& path, uint32_t count, Surface& sur
             return false;
         }
     }
-    surface.points.clear();
-    reserveRecords(surface.points, table.corners.size());
-    for (const Corner& corner : table.corners) {
-        float xyz[3];
-        std::memcpy(xyz, corner.data(), sizeof xyz);
-        surface.points.push_back({xyz[0], xyz[1], xyz[2]});
-    }
+    cornerPoints(table, surface.points);
     return true;
 }
 

@@ -188,16 +188,16 @@ TEST_F(OneCommand, ABinaryStlIsReadInTheViewerAndShowsAsItsConvertedFileDoes)
     EXPECT_EQ(filesIn(files), (std::vector<std::string>{"cube.dat", "cube.stl"}));
 }
 
-TEST_F(OneCommand, AnAsciiStlOpensThroughMeshconvert)
+// A text STL is read by the viewer itself too, its numbers as Assimp reads them.
+TEST_F(OneCommand, ATextStlIsReadInTheViewerAndShowsAsTheBinaryOneDoes)
 {
     writeText(files + "/cube.stl", asciiStl(cubeTriangles()));
     writeText(files + "/binary.stl", binaryStl(cubeTriangles()));
     start(run, {files + "/cube.stl"});
     start(other, {files + "/binary.stl"});
     EXPECT_TRUE(sameImage(settled(run), settled(other)));
-    // meshconvert's report reaches the console; the conversion leaves no file anywhere.
     readViewerOutput(run);
-    EXPECT_NE(run.errors.find("meshconvert: " + files + "/cube.stl: 8 vertices, 12 triangles"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("meshconvert"), std::string::npos) << run.errors;
     EXPECT_EQ(filesIn(run.folder), std::vector<std::string>{});
     EXPECT_EQ(filesIn(files), (std::vector<std::string>{"binary.stl", "cube.stl"}));
 }
@@ -311,7 +311,7 @@ const Judged JUDGED[] = {
     {"raw_opening_with_zeros", "tri.raw", "0 0 0 1 0 0 0 1 0\n", "3 vertices, 1 triangles"},
     // Sides of 1e-10: not flat, for the viewer as for meshconvert.
     {"stl_triangle_of_tiny_sides", "tiny.stl", binaryStl({{{{0, 0, 0}, {1e-10f, 0, 0}, {0, 1e-10f, 0}}}}), ""},
-    {"obj_triangle_of_tiny_sides", "tiny.obj", "v 0 0 0\nv 1e-10 0 0\nv 0 1e-10 0\nf 1 2 3\n", "3 vertices, 1 triangles"},
+    {"obj_triangle_of_tiny_sides", "tiny.obj", "v 0 0 0\nv 1e-10 0 0\nv 0 1e-10 0\nf 1 2 3\n", ""},
 };
 
 class Judging : public ::testing::TestWithParam<Judged> {
@@ -627,14 +627,15 @@ protected:
             writeText(viewer + "/" + name, "#!/bin/sh\n" + script);
             chmod((viewer + "/" + name).c_str(), 0755);
         }
-        writeText(work + "/model.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        // A format the viewer never reads itself.
+        writeText(work + "/model.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
     }
 
     ProgramRun runViewer(const std::vector<std::string>& environment)
     {
         std::vector<std::string> command = {"-u", "DISPLAY"};
         command.insert(command.end(), environment.begin(), environment.end());
-        command.insert(command.end(), {viewer + "/meshview", "model.obj"});
+        command.insert(command.end(), {viewer + "/meshview", "model.off"});
         return runProgram("/usr/bin/env", work, command);
     }
 
@@ -649,7 +650,7 @@ TEST_F(Tools, WithoutPathTheWorkingFolderIsNotSearched)
     chmod((work + "/meshconvert").c_str(), 0755);
     ProgramRun run = runViewer({"-u", "PATH"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("meshview: model.obj: not meshview's own format, so it is read through meshconvert, and "
+    EXPECT_NE(run.err.find("meshview: model.off: not meshview's own format, so it is read through meshconvert, and "
                            "there is no meshconvert beside meshview or on PATH"),
               std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(work + "/ran"));
@@ -684,16 +685,16 @@ TEST_P(MisbehavingTool, IsGivenUpOnInSeconds)
 const Misbehaviour MISBEHAVIOURS[] = {
     // Past the 512 MiB cut the viewer asks it to stop and closes the pipe: both are ignored.
     {"ignores_sigterm_and_sigpipe", "trap '' TERM PIPE\ndd if=/dev/zero bs=1M count=600 2>/dev/null\nexec sleep 600\n",
-     "meshview: model.obj: meshconvert wrote more than 512 MiB, more than the viewer takes; it did not stop and "
+     "meshview: model.off: meshconvert wrote more than 512 MiB, more than the viewer takes; it did not stop and "
      "was killed after 3 s\n"},
     // It ends with a whole mesh written, but a process it left holds its output open.
     {"leaves_a_child_holding_its_output",
      "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nsleep 600 &\necho $! > sleeper\nexit 0\n",
-     "meshview: model.obj: meshconvert ended, but a process it started still holds its output; not waited for past "
+     "meshview: model.off: meshconvert ended, but a process it started still holds its output; not waited for past "
      "3 s\n"},
     // It writes its mesh and keeps running.
     {"does_not_end", "printf '3\\n0 0 0\\n1 0 0\\n0 1 0\\n1\\n1 2 3\\n'\nexec 1>&-\ntrap '' TERM\nexec sleep 600\n",
-     "meshview: model.obj: meshconvert did not end once its output ended and was killed after 3 s\n"},
+     "meshview: model.off: meshconvert did not end once its output ended and was killed after 3 s\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneCommand, MisbehavingTool, ::testing::ValuesIn(MISBEHAVIOURS),

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"whole_slope_explicit_vr", OBLIQUE, {1, 1, 1.5}, stored(2, -1010, false, true), VTK_INT},
         PlainCase{"fractional_slope_to_doubles", AXIAL, {1, 1, 1.5}, stored(0.5, -1000.5, false, true), VTK_DOUBLE},
         PlainCase{"number_and_description", AXIAL, {1, 1, 2}, named(stored(1, 0), 3, "HEAD 1.0 "), VTK_SHORT}),
-    [](const testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PlainCase>& one) { return std::string(one.param.name); });
 
 // What the plain reader leaves to the module: it says no, and the module reads the series (or
 // refuses it) as before.
@@ -261,7 +261,7 @@ TEST_P(LeftToModule, plainReaderSaysNo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tomo2mesh, LeftToModule, testing::ValuesIn(LEFT_CASES),
-                         [](const testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LeftCase>& one) { return std::string(one.param.name); });
 
 // The bytes as text, those that are not printable as \xNN.
 std::string printable(const std::string& bytes)

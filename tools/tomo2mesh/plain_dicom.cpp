@@ -79,7 +79,7 @@ struct SliceHeader {
 // A little-endian reader of the window, which never reads past its end.
 class Bytes {
 public:
-    Bytes(const unsigned char* data, size_t size) : data(data), size(size) {}
+    Bytes(const unsigned char* bytes, size_t count) : data(bytes), size(count) {}
 
     bool has(size_t at, size_t count) const { return at <= size && count <= size - at; }
     uint16_t u16(size_t at) const { return uint16_t(data[at] | data[at + 1] << 8); }
