@@ -97,7 +97,7 @@ TEST_P(InProcess, GivesMeshconvertsSurfaceFloatForFloat)
 
     Mesh shown, converted;
     std::vector<std::string> filesRead;
-    ASSERT_TRUE(openMesh(path, shown, filesRead, error)) << error;
+    ASSERT_TRUE(readOrConvertMesh(path, shown, filesRead, error)) << error;
     EXPECT_EQ(filesRead, std::vector<std::string>{path});
     ProgramRun meshconvert = runProgram(MESHCONVERT_BINARY, folder, {model.file, "-"}, true);
     ASSERT_EQ(meshconvert.status, 0) << meshconvert.err;
