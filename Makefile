@@ -72,7 +72,7 @@ FUZZER     ?= mesh_fuzzer
 # The malloc limit makes a count the input cannot justify a finding, not just a slow run.
 FUZZ_LIMITS := -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=10
 
-.PHONY: strict format run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
+.PHONY: format run check test test-sanitized fuzz build build-tests tools head bench screenshots windows test-windows \
         screenshots-windows screenshots-scan compare-heads windows-assimp install uninstall deb test-deb icon windows-zip \
         windows-installer
 
@@ -114,11 +114,6 @@ fuzz:
 	$(FUZZ_BUILD)/$(FUZZER) $(FUZZ_LIMITS) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_BUILD)/corpus tests/fuzz/corpus tests/fuzz/models tests/fuzz/regressions \
 	  || { echo "make fuzz: the input is in $(FUZZ_BUILD)/findings/; once fixed, add it to tests/fuzz/regressions/" >&2; exit 1; }
-
-# The tests' build with every warning an error (the strict preset).
-strict:
-	@$(INSTALL) $(CHECK_PKGS)
-	$(call build-preset,strict)
 
 # Lays out every C++ file as .clang-format says, in place.
 format:
