@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with the settings of the sanitizer test pass: every AddressSanitizer and
 # UndefinedBehaviorSanitizer finding ends the process that made it, and leaks are checked at exit
-# against tests/sanitizers/lsan.supp, which names only Mesa, fontconfig and X libraries.
+# against tests/sanitizers/lsan.supp, which names only Mesa, fontconfig, X and Assimp libraries.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Reports name functions through LLVM's symbolizer; llvm-14 installs it without the unversioned name.
